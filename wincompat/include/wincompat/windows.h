@@ -1,0 +1,9 @@
+// Everything of the Windows platform interfaces that this layer provides.
+#pragma once
+
+#include "wincompat/errors.h"
+#include "wincompat/files.h"
+#include "wincompat/process.h"
+#include "wincompat/registry.h"
+#include "wincompat/security.h"
+#include "wincompat/types.h"

@@ -1,0 +1,189 @@
+// The machine database: one SQLite connection per process, in WAL mode so
+// that the program and its services read and write at once.
+#include "database.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "last_error.h"
+#include "schema.h"
+#include "wincompat/machine.h"
+
+namespace wincompat {
+namespace {
+
+// The connection and the process that opened it: a child made by fork must
+// not use its parent's connection, so it opens its own.
+std::recursive_mutex connectionMutex;
+sqlite3* connection = nullptr;  // guarded by connectionMutex
+pid_t connectionOwner = 0;      // guarded by connectionMutex
+
+constexpr int kBusyTimeoutMs = 10000;
+
+DWORD ApplySchema(sqlite3* db) {
+    if (sqlite3_db_readonly(db, "main") == 1) return ERROR_SUCCESS;
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, kMachineSchema, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    return rc == SQLITE_OK ? ERROR_SUCCESS : Win32FromSqlite(rc);
+}
+
+DWORD OpenConnection() {
+    DWORD error = EnsureMachineTree();
+    if (error) return error;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(MachineDatabasePath().c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        error = Win32FromSqlite(rc);
+        sqlite3_close(db);
+        return error;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 0);
+    // Keep the -wal and -shm files when the last connection closes, so that
+    // a reader without write access to the directory can still open the
+    // database read-only.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                      "PRAGMA foreign_keys=ON;",
+                      nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        error = ApplySchema(db);
+    } else {
+        error = Win32FromSqlite(rc);
+    }
+    if (error) {
+        sqlite3_close(db);
+        return error;
+    }
+    connection = db;
+    connectionOwner = getpid();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string MachineDatabasePath() { return SystemDirectory() + "/config/machine.db"; }
+
+DWORD Win32FromSqlite(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return ERROR_BADDB;
+        case SQLITE_IOERR:
+            return ERROR_REGISTRY_IO_FAILED;
+        default:
+            return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
+    std::lock_guard<std::recursive_mutex> lock(connectionMutex);
+    if (connection && connectionOwner != getpid()) {
+        connection = nullptr;  // the parent's; leave it alone
+    }
+    if (!connection) {
+        DWORD error = OpenConnection();
+        if (error) return error;
+    }
+    int rc = sqlite3_exec(connection, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
+                          nullptr);
+    if (rc != SQLITE_OK) return Win32FromSqlite(rc);
+    DWORD error = work(connection);
+    if (error == ERROR_SUCCESS) {
+        rc = sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return ERROR_SUCCESS;
+        error = Win32FromSqlite(rc);
+    }
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return error;
+}
+
+void CloseMachineDatabase() {
+    std::lock_guard<std::recursive_mutex> lock(connectionMutex);
+    if (connection && connectionOwner == getpid()) sqlite3_close_v2(connection);
+    connection = nullptr;
+}
+
+Statement::Statement(sqlite3* db, const char* sql) {
+    prepareRc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    if (prepareRc_ != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, long long value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, const void* data, int size) {
+    // A zero-length blob stays a blob, not NULL.
+    if (size == 0) {
+        sqlite3_bind_zeroblob(stmt_, index, 0);
+    } else {
+        sqlite3_bind_blob(stmt_, index, data, size, SQLITE_TRANSIENT);
+    }
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : prepareRc_; }
+
+long long Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+std::string Statement::columnText(int index) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, index);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
+                : std::string();
+}
+
+const void* Statement::columnBlob(int index) const { return sqlite3_column_blob(stmt_, index); }
+
+int Statement::columnBytes(int index) const { return sqlite3_column_bytes(stmt_, index); }
+
+bool Statement::columnIsNull(int index) const {
+    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+}  // namespace wincompat

@@ -1,0 +1,58 @@
+// Internal: the machine database (SQLite in WAL mode), shared by every
+// process of the machine. One connection per process, opened on first use.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+
+#include "wincompat/types.h"
+
+namespace wincompat {
+
+// "<root>/Windows/System32/config/machine.db"
+std::string MachineDatabasePath();
+
+// Runs `work` inside one transaction on this process's connection. A write
+// transaction takes the database's write lock at once (BEGIN IMMEDIATE), so
+// two processes never interleave their writes. `work` returns a Windows error
+// code; anything but ERROR_SUCCESS rolls back. The connection is serialised
+// between threads for the whole transaction.
+DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work);
+
+// The Windows error code for an SQLite result code.
+DWORD Win32FromSqlite(int rc);
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    int prepareResult() const { return prepareRc_; }
+    Statement& bind(int index, long long value);
+    Statement& bind(int index, const std::string& text);
+    Statement& bindBlob(int index, const void* data, int size);
+    Statement& bindNull(int index);
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step();
+    long long columnInt(int index) const;
+    std::string columnText(int index) const;
+    const void* columnBlob(int index) const;
+    int columnBytes(int index) const;
+    bool columnIsNull(int index) const;
+    void reset();
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int prepareRc_ = SQLITE_OK;
+};
+
+// Closes this process's connection (the next transaction opens it again).
+void CloseMachineDatabase();
+
+}  // namespace wincompat
