@@ -1,0 +1,13 @@
+// The program icon, embedded at build time from resources/tglogo.png.
+#include "app/icon.h"
+
+extern const unsigned char tglogo_png[];
+extern const unsigned long tglogo_png_size;
+
+wxBitmap ProgramBitmap() { return wxBitmap::NewFromPNGData(tglogo_png, tglogo_png_size); }
+
+wxIcon ProgramIcon() {
+    wxIcon icon;
+    icon.CopyFromBitmap(ProgramBitmap());
+    return icon;
+}

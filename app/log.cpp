@@ -1,0 +1,93 @@
+// The log file, the error box with the system's text, and the progress-line
+// helpers.
+#include "app/log.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+
+#include "app/main_frame.h"
+
+wxTextAttr NormalStyle;
+wxTextAttr OkStyle;
+wxTextAttr ErrorStyle;
+wxTextAttr NoticeStyle;
+
+namespace {
+
+wxTextAttr MakeStyle(const wxColour& colour) {
+    wxFont font(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                "Courier New");
+    wxTextAttr style(colour, wxNullColour, font);
+    style.SetFlags(wxTEXT_ATTR_TEXT_COLOUR | wxTEXT_ATTR_FONT);
+    return style;
+}
+
+wxString SystemDirectoryPath() {
+    char path[1024];
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    if (length == 0 || length >= sizeof path) path[0] = '\0';
+    return path;
+}
+
+// Builds "<system>/LogFiles" and "<system>/LogFiles/Tessaguard", creating each
+// when missing, and returns the log file's path.
+wxString PrepareLogPath() {
+    wxString directory = SystemDirectoryPath() + PATH_SEP "LogFiles";
+    if (!wxDirExists(directory)) wxMkdir(directory, 0777);
+    directory += PATH_SEP "Tessaguard";
+    if (!wxDirExists(directory)) wxMkdir(directory, 0777);
+    return directory + PATH_SEP "tgsvc.log";
+}
+
+}  // namespace
+
+void BuildTextStyles() {
+    NormalStyle = MakeStyle(*wxStockGDI::GetColour(wxStockGDI::COLOUR_BLACK));
+    OkStyle = MakeStyle(*wxStockGDI::GetColour(wxStockGDI::COLOUR_GREEN));
+    ErrorStyle = MakeStyle(*wxStockGDI::GetColour(wxStockGDI::COLOUR_RED));
+    NoticeStyle = MakeStyle(wxColour(0, 0, 255));
+}
+
+wxString LogFilePath() {
+    return SystemDirectoryPath() + PATH_SEP "LogFiles" PATH_SEP "Tessaguard" PATH_SEP "tgsvc.log";
+}
+
+void LogText(wxTextCtrl* target, wxString text) {
+    if (target) target->AppendText(text);
+    wxFFile log(PrepareLogPath(), "a+");
+    if (!log.IsOpened()) return;  // the library has reported why
+    const wxScopedCharBuffer bytes = text.mb_str();
+    log.Write(bytes.data(), bytes.length());
+    log.Flush();
+    log.Close();
+}
+
+void ShowSystemError(const char* what, DWORD errorCode) {
+    if (mainFrame && mainFrame->noDisplay) return;
+    if (errorCode == 0) errorCode = GetLastError();
+    LPSTR systemText = nullptr;
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+        nullptr, errorCode, 0, reinterpret_cast<LPSTR>(&systemText), 0, nullptr);
+    char text[1024];
+    snprintf(text, sizeof text, "  **ERROR:  %s: %s", what, systemText ? systemText : "");
+    wxMessageBox(text, "Message", wxOK | wxCENTRE);
+    LocalFree(systemText);
+}
+
+void BeginStage(wxTextCtrl* target, const wxString& label) {
+    if (target) target->SetDefaultStyle(NormalStyle);
+    LogText(target, wxString::Format("%-35s", label));
+}
+
+void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord) {
+    if (target) target->SetDefaultStyle(style);
+    LogText(target, resultWord);
+    if (target) target->SetDefaultStyle(NormalStyle);
+}

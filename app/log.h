@@ -1,0 +1,35 @@
+// The program's report: text to the screen and the log file at once, error
+// boxes with the system's text, and the progress-line convention that the
+// install, uninstall and test sequences share.
+#pragma once
+
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+#include "platform/win32.h"
+
+// Styles of the progress text: Courier New 10 pt in black, green, red and
+// blue. Build them with BuildTextStyles() at the start of each run.
+extern wxTextAttr NormalStyle;
+extern wxTextAttr OkStyle;
+extern wxTextAttr ErrorStyle;
+extern wxTextAttr NoticeStyle;
+void BuildTextStyles();
+
+// Appends `text` to `target` (when not null) and to the log file. The log is
+// opened, written, flushed and closed on every call, so it is complete on
+// disk at every moment.
+void LogText(wxTextCtrl* target, wxString text);
+
+// "  **ERROR:  <what>: <system text>" in a box, unless noDisplay is set.
+// An error code of 0 means the thread's last error.
+void ShowSystemError(const char* what, DWORD errorCode);
+
+// The log file: system directory + "/LogFiles/Tessaguard/tgsvc.log".
+wxString LogFilePath();
+
+// One stage of a progress report: its label padded to 35 characters, then,
+// once the work is done, its coloured result word (which carries its own line
+// end), then the normal style again.
+void BeginStage(wxTextCtrl* target, const wxString& label);
+void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord);
