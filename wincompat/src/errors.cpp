@@ -81,6 +81,8 @@ const MessageRow messageTable[] = {
     {ERROR_DISK_FULL, "There is not enough space on the disk.\n"},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\n"},
     {ERROR_INVALID_NAME, "The file name, directory name or volume label syntax is not valid.\n"},
+    {ERROR_MOD_NOT_FOUND, "The module named could not be found.\n"},
+    {ERROR_PROC_NOT_FOUND, "The procedure named could not be found.\n"},
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty.\n"},
     {ERROR_BUSY, "The requested resource is in use.\n"},
     {ERROR_ALREADY_EXISTS, "A file cannot be created when it already exists.\n"},
@@ -88,6 +90,7 @@ const MessageRow messageTable[] = {
     {ERROR_FILENAME_EXCED_RANGE, "The file name or extension is too long.\n"},
     {ERROR_MORE_DATA, "More data is available.\n"},
     {ERROR_NO_MORE_ITEMS, "No more data is available.\n"},
+    {ERROR_DIRECTORY, "The directory name is not valid.\n"},
     {ERROR_PARTIAL_COPY, "Only part of a memory read or write request was completed.\n"},
     {ERROR_MR_MID_NOT_FOUND, "The system has no message text for this error code.\n"},
     {ERROR_NOACCESS, "The memory location could not be accessed.\n"},
@@ -125,10 +128,13 @@ const MessageRow messageTable[] = {
                                    "counterpart.\n"},
     {ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups named were assigned to the "
                              "caller.\n"},
+    {ERROR_NO_IMPERSONATION_TOKEN, "A thread that is not impersonating a client tried to "
+                                   "use an impersonation token.\n"},
     {ERROR_NO_SUCH_PRIVILEGE, "The privilege named is not known to the system.\n"},
     {ERROR_PRIVILEGE_NOT_HELD, "The client does not hold a privilege that is required.\n"},
     {ERROR_INVALID_SID, "The security identifier has an invalid structure.\n"},
     {ERROR_TIMEOUT, "The operation returned because the time-out period expired.\n"},
+    {RPC_S_SERVER_UNAVAILABLE, "The remote procedure call server is not available.\n"},
     {ERROR_IO_DEVICE, "The request could not be carried out because of a device error.\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\n"},
 };
