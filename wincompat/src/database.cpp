@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "last_error.h"
 #include "schema.h"
@@ -19,7 +21,46 @@ std::recursive_mutex connectionMutex;
 sqlite3* connection = nullptr;  // guarded by connectionMutex
 pid_t connectionOwner = 0;      // guarded by connectionMutex
 
+// Statements kept prepared for the connection's lifetime, found by the
+// address of their text; the text itself is compared too, so a reused
+// address never hands out the wrong statement.
+std::unordered_map<const char*, sqlite3_stmt*> persistentStatements;  // guarded by connectionMutex
+
 constexpr int kBusyTimeoutMs = 10000;
+
+void FinalizePersistentStatements() {
+    for (auto& [sql, stmt] : persistentStatements) sqlite3_finalize(stmt);
+    persistentStatements.clear();
+}
+
+// This connection's kept statement for `sql`, prepared on first use; null
+// with `*rc` set when it does not prepare. Called with connectionMutex held.
+sqlite3_stmt* PersistentStatement(const char* sql, int* rc) {
+    auto found = persistentStatements.find(sql);
+    if (found != persistentStatements.end()) {
+        if (strcmp(sqlite3_sql(found->second), sql) == 0) return found->second;
+        sqlite3_finalize(found->second);
+        persistentStatements.erase(found);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    *rc = sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (*rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    persistentStatements.emplace(sql, stmt);
+    return stmt;
+}
+
+// Runs a kept statement that returns no rows (BEGIN, COMMIT, ROLLBACK).
+int ExecPersistent(const char* sql) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = PersistentStatement(sql, &rc);
+    if (!stmt) return rc;
+    rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
 
 DWORD ApplySchema(sqlite3* db) {
     if (sqlite3_db_readonly(db, "main") == 1) return ERROR_SUCCESS;
@@ -102,28 +143,33 @@ DWORD Win32FromSqlite(int rc) {
 DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
     std::lock_guard<std::recursive_mutex> lock(connectionMutex);
     if (connection && connectionOwner != getpid()) {
-        connection = nullptr;  // the parent's; leave it alone
+        // The parent's connection and statements; leave them alone.
+        connection = nullptr;
+        persistentStatements.clear();
     }
     if (!connection) {
         DWORD error = OpenConnection();
         if (error) return error;
     }
-    int rc = sqlite3_exec(connection, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
-                          nullptr);
+    int rc = ExecPersistent(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (rc != SQLITE_OK) return Win32FromSqlite(rc);
     DWORD error = work(connection);
     if (error == ERROR_SUCCESS) {
-        rc = sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+        rc = ExecPersistent("COMMIT");
         if (rc == SQLITE_OK) return ERROR_SUCCESS;
         error = Win32FromSqlite(rc);
     }
-    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    ExecPersistent("ROLLBACK");
     return error;
 }
 
 void CloseMachineDatabase() {
     std::lock_guard<std::recursive_mutex> lock(connectionMutex);
-    if (connection && connectionOwner == getpid()) sqlite3_close_v2(connection);
+    if (connection && connectionOwner == getpid()) {
+        FinalizePersistentStatements();
+        sqlite3_close_v2(connection);
+    }
+    persistentStatements.clear();
     connection = nullptr;
 }
 
@@ -135,7 +181,28 @@ Statement::Statement(sqlite3* db, const char* sql) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(sqlite3* db, const char* sql, PersistentTag) {
+    std::lock_guard<std::recursive_mutex> lock(connectionMutex);
+    if (db != connection) {  // not this process's connection: nothing to keep
+        prepareRc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+        if (prepareRc_ != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+        }
+        return;
+    }
+    stmt_ = PersistentStatement(sql, &prepareRc_);
+    persistent_ = stmt_ != nullptr;
+}
+
+Statement::~Statement() {
+    if (persistent_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
 
 Statement& Statement::bind(int index, long long value) {
     sqlite3_bind_int64(stmt_, index, value);

@@ -24,10 +24,19 @@ DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work);
 // The Windows error code for an SQLite result code.
 DWORD Win32FromSqlite(int rc);
 
-// A prepared statement that finalizes itself.
+// Marks a statement that is prepared once per connection and kept.
+struct PersistentTag {};
+inline constexpr PersistentTag kPersistent{};
+
+// A prepared statement that finalizes itself. The persistent form borrows a
+// statement that the connection keeps prepared (SQLITE_PREPARE_PERSISTENT)
+// until it closes, and only resets it on destruction: hot paths such as
+// registry reads then skip the parse. Use it only inside RunTransaction's
+// work, and never have the same text stepping twice at once.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
+    Statement(sqlite3* db, const char* sql, PersistentTag);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -50,6 +59,7 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int prepareRc_ = SQLITE_OK;
+    bool persistent_ = false;  // borrowed from the connection's cache
 };
 
 // Closes this process's connection (the next transaction opens it again).
