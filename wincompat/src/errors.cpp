@@ -79,12 +79,13 @@ const MessageRow messageTable[] = {
     {ERROR_INVALID_PARAMETER, "A parameter is not valid.\n"},
     {ERROR_BROKEN_PIPE, "The pipe has been ended.\n"},
     {ERROR_DISK_FULL, "There is not enough space on the disk.\n"},
+    {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system.\n"},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\n"},
     {ERROR_INVALID_NAME, "The file name, directory name or volume label syntax is not valid.\n"},
+    {ERROR_INVALID_LEVEL, "The system call level is not correct.\n"},
     {ERROR_MOD_NOT_FOUND, "The module named could not be found.\n"},
     {ERROR_PROC_NOT_FOUND, "The procedure named could not be found.\n"},
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty.\n"},
-    {ERROR_BAD_PATHNAME, "The path named is not valid.\n"},
     {ERROR_BUSY, "The requested resource is in use.\n"},
     {ERROR_ALREADY_EXISTS, "A file cannot be created when it already exists.\n"},
     {ERROR_BAD_EXE_FORMAT, "The file is not a valid program for this system.\n"},
@@ -122,9 +123,15 @@ const MessageRow messageTable[] = {
     {ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, "The service process could not connect to the "
                                               "service controller.\n"},
     {ERROR_EXCEPTION_IN_SERVICE, "The service failed while handling a control request.\n"},
+    {ERROR_DATABASE_DOES_NOT_EXIST, "The database named does not exist.\n"},
     {ERROR_PROCESS_ABORTED, "The process ended unexpectedly.\n"},
     {ERROR_SERVICE_MARKED_FOR_DELETE, "The service has been marked for deletion.\n"},
     {ERROR_SERVICE_EXISTS, "The service is already installed.\n"},
+    {ERROR_SERVICE_NEVER_STARTED, "The service has not been started since the system "
+                                  "started.\n"},
+    {ERROR_DUPLICATE_SERVICE_NAME, "The name is already in use as a service name or a "
+                                   "service display name.\n"},
+    {ERROR_SERVICE_NOT_IN_EXE, "The service being run is not part of this program.\n"},
     {ERROR_NO_UNICODE_TRANSLATION, "A character of the target code page has no Unicode "
                                    "counterpart.\n"},
     {ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups named were assigned to the "

@@ -7,10 +7,8 @@ namespace wincompat {
 const char kMachineSchema[] = R"sql(
 -- Registry. A hive root is a key whose parent is 0 ("HKLM", "HKCU\<uid>").
 -- Names keep their case; `fold` holds the lower-case form that look-ups use.
--- Ids are never reused, so an open handle to a deleted key cannot come to
--- name a newer key.
 CREATE TABLE IF NOT EXISTS reg_keys (
-    id      INTEGER PRIMARY KEY AUTOINCREMENT,
+    id      INTEGER PRIMARY KEY,
     parent  INTEGER NOT NULL,
     name    TEXT NOT NULL,
     fold    TEXT NOT NULL,
@@ -26,6 +24,45 @@ CREATE TABLE IF NOT EXISTS reg_values (
     data    BLOB NOT NULL,
     UNIQUE (key, fold)
 );
+-- Service manager. One row per service; `fold` is the lower-case name that
+-- look-ups use. The status columns are those of SERVICE_STATUS. pid and
+-- pid_start (its start time in clock ticks after boot) name the service's
+-- process for good; start_token pairs a start with the process it launched,
+-- and connected tells that this process reached the dispatcher. deleting is
+-- set by DeleteService; the row goes once the service is stopped and no live
+-- process holds a handle. Ids are never reused, so a handle cannot come to
+-- name a newer service.
+CREATE TABLE IF NOT EXISTS svc_services (
+    id                INTEGER PRIMARY KEY AUTOINCREMENT,
+    name              TEXT NOT NULL,
+    fold              TEXT NOT NULL UNIQUE,
+    display_name      TEXT NOT NULL,
+    display_fold      TEXT NOT NULL,
+    image_path        TEXT NOT NULL,
+    type              INTEGER NOT NULL,
+    start_type        INTEGER NOT NULL,
+    error_control     INTEGER NOT NULL,
+    state             INTEGER NOT NULL DEFAULT 1,
+    controls_accepted INTEGER NOT NULL DEFAULT 0,
+    win32_exit_code   INTEGER NOT NULL DEFAULT 0,
+    service_exit_code INTEGER NOT NULL DEFAULT 0,
+    checkpoint        INTEGER NOT NULL DEFAULT 0,
+    wait_hint         INTEGER NOT NULL DEFAULT 0,
+    pid               INTEGER NOT NULL DEFAULT 0,
+    pid_start         INTEGER NOT NULL DEFAULT 0,
+    start_token       INTEGER NOT NULL DEFAULT 0,
+    connected         INTEGER NOT NULL DEFAULT 0,
+    start_args        BLOB,
+    deleting          INTEGER NOT NULL DEFAULT 0
+);
+-- The open service handles of every process (pid and start time).
+CREATE TABLE IF NOT EXISTS svc_handles (
+    id        INTEGER PRIMARY KEY,
+    service   INTEGER NOT NULL REFERENCES svc_services(id) ON DELETE CASCADE,
+    pid       INTEGER NOT NULL,
+    pid_start INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS svc_handles_by_service ON svc_handles(service);
 )sql";
 
 }  // namespace wincompat

@@ -6,4 +6,5 @@
 #include "wincompat/process.h"
 #include "wincompat/registry.h"
 #include "wincompat/security.h"
+#include "wincompat/services.h"
 #include "wincompat/types.h"
