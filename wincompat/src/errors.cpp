@@ -86,6 +86,7 @@ const MessageRow messageTable[] = {
     {ERROR_MOD_NOT_FOUND, "The module named could not be found.\n"},
     {ERROR_PROC_NOT_FOUND, "The procedure named could not be found.\n"},
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty.\n"},
+    {ERROR_BAD_PATHNAME, "The path named is not valid.\n"},
     {ERROR_BUSY, "The requested resource is in use.\n"},
     {ERROR_ALREADY_EXISTS, "A file cannot be created when it already exists.\n"},
     {ERROR_BAD_EXE_FORMAT, "The file is not a valid program for this system.\n"},

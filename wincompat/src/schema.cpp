@@ -7,8 +7,10 @@ namespace wincompat {
 const char kMachineSchema[] = R"sql(
 -- Registry. A hive root is a key whose parent is 0 ("HKLM", "HKCU\<uid>").
 -- Names keep their case; `fold` holds the lower-case form that look-ups use.
+-- Ids are never reused, so an open handle to a deleted key cannot come to
+-- name a newer key.
 CREATE TABLE IF NOT EXISTS reg_keys (
-    id      INTEGER PRIMARY KEY,
+    id      INTEGER PRIMARY KEY AUTOINCREMENT,
     parent  INTEGER NOT NULL,
     name    TEXT NOT NULL,
     fold    TEXT NOT NULL,
