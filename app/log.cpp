@@ -24,7 +24,9 @@ wxTextAttr MakeStyle(const wxColour& colour) {
     wxFont font(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                 "Courier New");
     wxTextAttr style(colour, wxNullColour, font);
-    style.SetFlags(wxTEXT_ATTR_TEXT_COLOUR | wxTEXT_ATTR_FONT);
+    // Every font property, with the size in points: the pixel-size flag
+    // (also part of wxTEXT_ATTR_FONT) would read the 10 as pixels.
+    style.SetFlags(wxTEXT_ATTR_TEXT_COLOUR | (wxTEXT_ATTR_FONT & ~wxTEXT_ATTR_FONT_PIXEL_SIZE));
     return style;
 }
 
@@ -62,7 +64,8 @@ void LogText(wxTextCtrl* target, wxString text) {
     if (target) target->AppendText(text);
     wxFFile log(PrepareLogPath(), "a+");
     if (!log.IsOpened()) return;  // the library has reported why
-    const wxScopedCharBuffer bytes = text.mb_str();
+    // The system code page is UTF-8, whatever locale the process runs in.
+    const wxScopedCharBuffer bytes = text.utf8_str();
     log.Write(bytes.data(), bytes.length());
     log.Flush();
     log.Close();

@@ -1,21 +1,22 @@
-# start_xvfb: starts a virtual X display on a free number, exports DISPLAY,
-# and stops the server when the calling script exits.
+# start_xvfb: starts a virtual X display, exports DISPLAY, and stops the
+# server when the calling script exits. Xvfb picks a free display number
+# itself (-displayfd), so scripts running side by side never share one.
 start_xvfb() {
-  local number=90
-  while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
-    number=$((number + 1))
-  done
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   local tries=0
-  until [ -e "/tmp/.X11-unix/X$number" ]; do
+  until [ -s "$number_file" ]; do
     tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not start on :$number" >&2
+    if [ $tries -gt 200 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start" >&2
+      rm -f "$number_file"
       return 1
     fi
-    sleep 0.1
+    sleep 0.05
   done
-  export DISPLAY=":$number"
+  export DISPLAY=":$(head -n 1 "$number_file")"
+  rm -f "$number_file"
 }

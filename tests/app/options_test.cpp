@@ -1,0 +1,142 @@
+// The command-line checks: accepted command lines and the run options they
+// set; rejected ones end the process with 2 after their boxes.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "wx_testing.h"
+
+namespace {
+
+struct Options {
+    bool noPrompts, noDisplay, noErrorsTga, installDlls, installNoOverwrite, skipTests;
+    std::string installDllsPath;
+};
+
+Options Current() {
+    const MainFrame& f = *mainFrame;
+    return {f.noPrompts,  f.noDisplay, f.noErrorsTga, f.installDlls, f.installNoOverwrite,
+            f.skipTests,  f.installDllsPath.utf8_string()};
+}
+
+bool operator==(const Options& a, const Options& b) {
+    return a.noPrompts == b.noPrompts && a.noDisplay == b.noDisplay &&
+           a.noErrorsTga == b.noErrorsTga && a.installDlls == b.installDlls &&
+           a.installNoOverwrite == b.installNoOverwrite && a.skipTests == b.skipTests &&
+           a.installDllsPath == b.installDllsPath;
+}
+
+std::ostream& operator<<(std::ostream& out, const Options& o) {
+    return out << "noPrompts=" << o.noPrompts << " noDisplay=" << o.noDisplay
+               << " noErrorsTga=" << o.noErrorsTga << " installDlls=" << o.installDlls
+               << " installNoOverwrite=" << o.installNoOverwrite << " skipTests=" << o.skipTests
+               << " installDllsPath=\"" << o.installDllsPath << "\"";
+}
+
+using OptionsTest = AppFixture;
+
+TEST_F(OptionsTest, AcceptedCommandLinesSetTheRunOptions) {
+    const Options none{};
+    struct Case {
+        std::vector<std::string> args;
+        Options expected;
+    } cases[] = {
+        {{}, none},
+        {{"-v"}, none},
+        {{"-vv"}, none},
+        {{"-vvv"}, none},
+        {{"--verbose", "--vverbose", "--vvverbose"}, none},
+        {{"-e"}, none},
+        {{"--eula"}, none},
+        {{"-i", "-u"}, none},
+        {{"-i", "--no-prompts"}, {true, false, false, false, false, false, ""}},
+        {{"-u", "--no-prompts"}, {true, false, false, false, false, false, ""}},
+        {{"-i", "--no-display"}, {true, true, false, false, false, false, ""}},
+        {{"--install-dlls", "/games/am"}, {false, false, false, true, false, false, "/games/am"}},
+        {{"--install-dlls=/games/x y"}, {false, false, false, true, false, false, "/games/x y"}},
+        {{"-i", "--skip-tests", "--no-errors-tga", "--install-nooverwrite"},
+         {false, false, true, false, true, true, ""}},
+        {{"--uninstaller-path", "/opt/tg", "--no-uninstall", "--i-accept-the-tg-eula"}, none},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        mainFrame->Destroy();
+        mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
+        EXPECT_NO_DIALOG(Evaluate(c.args));
+        EXPECT_EQ(Current(), c.expected);
+    }
+}
+
+TEST_F(OptionsTest, TheParserKeepsWhatLaterStagesAsk) {
+    Evaluate({"-i", "--uninstaller-path", "/opt/tg", "--i-accept-the-tg-eula"});
+    ASSERT_NE(cmdLineParser, nullptr);
+    EXPECT_TRUE(cmdLineParser->Found("i"));
+    EXPECT_FALSE(cmdLineParser->Found("u"));
+    EXPECT_TRUE(cmdLineParser->Found("i-accept-the-tg-eula"));
+    EXPECT_FALSE(cmdLineParser->Found("no-uninstall"));
+    wxString path;
+    EXPECT_TRUE(cmdLineParser->Found("uninstaller-path", &path));
+    EXPECT_EQ(path, "/opt/tg");
+}
+
+const char kNoPromptsBox[] =
+    "BOX\\[Message\\]  \\*\\*ERROR:  You must specify install or un-install when using the "
+    "no-prompts command-line switch\\.";
+const char kNoDisplayBox[] =
+    "BOX\\[Message\\]  \\*\\*ERROR:  You must specify install or un-install when using the "
+    "no-display command-line switch\\.";
+const char kSyntaxBox[] = "BOX\\[Message\\]  \\*\\*ERROR: Error in command-line option specified\\.";
+
+// Death tests: the code under test ends the process. BoxPrinter answers the
+// boxes and prints them, so the expected output shows which boxes came and in
+// what order.
+TEST_F(OptionsTest, NoPromptsOrNoDisplayNeedInstallOrUninstall) {
+    EXPECT_EXIT(
+        {
+            BoxPrinter printer;
+            Evaluate({"--no-prompts", "-v"});
+        },
+        testing::ExitedWithCode(2), std::string("^") + kNoPromptsBox + "\n$");
+    EXPECT_EXIT(
+        {
+            BoxPrinter printer;
+            Evaluate({"--no-display"});
+        },
+        testing::ExitedWithCode(2), std::string("^") + kNoDisplayBox + "\n$");
+    // Both: the no-prompts check comes first, and only its box is shown.
+    EXPECT_EXIT(
+        {
+            BoxPrinter printer;
+            Evaluate({"--no-display", "--no-prompts"});
+        },
+        testing::ExitedWithCode(2), std::string("^") + kNoPromptsBox + "\n$");
+}
+
+TEST_F(OptionsTest, HelpShowsTheUsageWithoutTheErrorBox) {
+    for (const char* help : {"-h", "--help"}) {
+        EXPECT_EXIT(
+            {
+                BoxPrinter printer;
+                Evaluate({help});
+            },
+            testing::ExitedWithCode(2), "^Usage: [^\n]*tgsvc[^B]*--no-display[^B]*$");
+    }
+}
+
+TEST_F(OptionsTest, SyntaxErrorsGiveDiagnosticThenBoxThenUsage) {
+    const std::vector<std::string> rejected[] = {
+        {"--no-such-switch"}, {"-x"}, {"positional"}, {"--install-dlls"}, {"-i", "--eula=1"}};
+    for (const auto& args : rejected) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EXIT(
+            {
+                BoxPrinter printer;
+                Evaluate(args);
+            },
+            testing::ExitedWithCode(2),
+            std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: ");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Start-up as a user or a game installer meets it: the real build/bin/tgsvc
+// in a fresh machine root, under the test X display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "child_process.h"
+#include "scratch_machine.h"
+#include "x11_windows.h"
+
+namespace {
+
+class StartupTest : public testing::Test {
+protected:
+    std::string LogPath() const {
+        return machine.systemDirectory() + "/LogFiles/Tessaguard/tgsvc.log";
+    }
+
+    // Leaves a log of an earlier run behind.
+    void WriteEarlierLog() {
+        std::filesystem::create_directories(machine.systemDirectory() + "/LogFiles/Tessaguard");
+        tgtest::WriteFile(LogPath(), kEarlierLog);
+    }
+
+    tgtest::BoxedRun Run(std::vector<std::string> args) {
+        tgtest::ChildOptions options;
+        options.argv = {tgtest::BinPath("tgsvc")};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.setEnv = {{"WINCOMPAT_ROOT", machine.root()}, {"HOME", machine.root()},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+        return tgtest::RunDismissingBoxes(options);
+    }
+
+    static constexpr char kEarlierLog[] = "the log of an earlier run\n";
+    tgtest::ScratchMachine machine;
+};
+
+TEST_F(StartupTest, HelpShowsTheUsageAndEndsWithTwo) {
+    WriteEarlierLog();
+    for (const char* help : {"-h", "--help"}) {
+        tgtest::BoxedRun run = Run({help});
+        EXPECT_EQ(run.result.exitCode, 2) << help;
+        EXPECT_EQ(run.boxes, 1) << "only the usage box";
+        EXPECT_NE(run.result.err.find("Usage: "), std::string::npos) << run.result.err;
+        EXPECT_EQ(tgtest::ReadFile(LogPath()), kEarlierLog);
+    }
+}
+
+TEST_F(StartupTest, SyntaxErrorsShowDiagnosticBoxUsageAndEndWithTwo) {
+    WriteEarlierLog();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"positional"}, {"--install-dlls"}}) {
+        tgtest::BoxedRun run = Run(args);
+        EXPECT_EQ(run.result.exitCode, 2) << args[0];
+        EXPECT_EQ(run.boxes, 3) << args[0] << ": diagnostic, error box, usage";
+        // The diagnostic comes before the usage text.
+        const size_t usage = run.result.err.find("Usage: ");
+        ASSERT_NE(usage, std::string::npos) << run.result.err;
+        EXPECT_GT(usage, 0u) << "no diagnostic before the usage: " << run.result.err;
+        EXPECT_EQ(tgtest::ReadFile(LogPath()), kEarlierLog) << args[0];
+    }
+}
+
+TEST_F(StartupTest, NoPromptsOrNoDisplayWithoutInstallOrUninstall) {
+    WriteEarlierLog();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--no-prompts"}, {"--no-display"}, {"--no-prompts", "--no-display"}}) {
+        tgtest::BoxedRun run = Run(args);
+        EXPECT_EQ(run.result.exitCode, 2);
+        EXPECT_EQ(run.boxes, 1) << "one box, whichever switches";
+        EXPECT_EQ(tgtest::ReadFile(LogPath()), kEarlierLog);
+    }
+}
+
+TEST_F(StartupTest, AcceptedCommandLineStartsAFreshLogWithTheBanner) {
+    const std::regex banner(
+        "Starting Tessaguard Service Installer \\(v0\\.992\\) \\([^)\n]+\\)\n"
+        "  [^\n]+ 64-bit\n"
+        "  Tessaguard DLL Install Files Included");  // no line end: the next text continues it
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"-v"}, {"-vv"}, {"-vvv"}, {"-e"}}) {
+        WriteEarlierLog();
+        tgtest::BoxedRun run = Run(args);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        EXPECT_EQ(run.boxes, 0);
+        const std::string log = tgtest::ReadFile(LogPath());
+        EXPECT_TRUE(std::regex_match(log, banner)) << log;
+    }
+}
+
+}  // namespace
