@@ -1,0 +1,49 @@
+// VerifyFileSignature: the file-level steps (open, the wide path's limits,
+// reading the bytes once) around the signature check of
+// platform/signature_check, with the trust built into the program.
+#include "platform/authenticity.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/embedded_trust.h"
+#include "platform/signature_check.h"
+
+namespace {
+
+const tgsig::SignatureTrust& BuiltInTrust() {
+    // Immutable once made; OpenSSL's store may be read by several threads.
+    static const tgsig::SignatureTrust trust(
+        tg_trusted_roots_pem, tg_trusted_roots_pem_size,
+        std::string(reinterpret_cast<const char*>(tg_expected_publisher),
+                    tg_expected_publisher_size));
+    return trust;
+}
+
+}  // namespace
+
+LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {
+    // A file that cannot be opened fails before any other work.
+    std::FILE* probe = std::fopen(path, "rb");
+    if (!probe) return kFileNotAuthentic;
+    std::fclose(probe);
+
+    // Windows' trust calls take the path as a wide string of at most
+    // MAX_PATH units with its terminator; a path that does not fit fails.
+    // Here the file is then read through the same narrow path.
+    WCHAR widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
+        return kFileNotAuthentic;
+    }
+
+    // The checks read the bytes once, so they all judge the same bytes.
+    std::vector<unsigned char> bytes;
+    if (!tgsig::ReadWholeFile(path, &bytes)) return kFileNotAuthentic;
+    return tgsig::VerifySignedBytes(bytes.data(), bytes.size(), trust) == 1 ? kFileAuthentic
+                                                                            : kFileNotAuthentic;
+}
+
+LONG VerifyFileSignature(LPCSTR path) {
+    return VerifyFileSignatureWith(path, BuiltInTrust());
+}

@@ -1,0 +1,10 @@
+// The trust built into the program at build time (cmake/signing.cmake makes
+// the definitions in the build tree): the trusted roots as PEM text and the
+// publisher text that a signer's subject must begin with. Neither is
+// terminated; use the sizes.
+#pragma once
+
+extern const unsigned char tg_trusted_roots_pem[];
+extern const unsigned long tg_trusted_roots_pem_size;
+extern const unsigned char tg_expected_publisher[];
+extern const unsigned long tg_expected_publisher_size;

@@ -1,0 +1,114 @@
+// The trust step of the signature check: intact digest, sound counter-
+// signature, and chains to a trusted root at the right time.
+#include "platform/signature_trust.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <climits>
+#include <utility>
+
+namespace tgsig {
+
+namespace {
+
+// True when `signer`'s signature covers `data`: the digest of the data equals
+// the signer's message-digest attribute, and its signature over the
+// authenticated attributes verifies with `cert`'s key.
+bool SignatureCovers(const EmbeddedSignature& signature, PKCS7_SIGNER_INFO* signer, X509* cert,
+                     const unsigned char* data, size_t size) {
+    const EVP_MD* digest = EVP_get_digestbyobj(signer->digest_alg->algorithm);
+    if (!digest || size > INT_MAX) return false;
+    UniqueBio chain(BIO_new(BIO_f_md()));
+    if (!chain || BIO_set_md(chain.get(), digest) != 1) return false;
+    BIO* source = BIO_new_mem_buf(data, static_cast<int>(size));
+    if (!source) return false;
+    BIO_push(chain.get(), source);
+    unsigned char scratch[16 * 1024];
+    while (BIO_read(chain.get(), scratch, sizeof scratch) > 0) {
+    }
+    return PKCS7_signatureVerify(chain.get(), signature.message.get(), signer, cert) == 1;
+}
+
+// A certificate without the extended key usage extension serves every
+// purpose, as Windows treats it; one with it must name `usage` or any use.
+bool AllowsUsage(X509* cert, uint32_t usage) {
+    if (!(X509_get_extension_flags(cert) & EXFLAG_XKUSAGE)) return true;
+    return (X509_get_extended_key_usage(cert) & (usage | XKU_ANYEKU)) != 0;
+}
+
+// True when `cert` is allowed for `usage` and chains to a trusted root
+// through the certificates carried in the signature, every certificate of
+// the chain valid at `when`.
+bool ChainsToTrustedRoot(const EmbeddedSignature& signature, X509* cert,
+                         const SignatureTrust& trust, const ASN1_TIME* when, uint32_t usage) {
+    if (!AllowsUsage(cert, usage)) return false;
+    UniqueStoreCtx context(X509_STORE_CTX_new());
+    if (!context ||
+        !X509_STORE_CTX_init(context.get(), trust.roots(), cert, signature.certificates())) {
+        return false;
+    }
+    // Validity is checked below with both ends included, as Windows checks
+    // it; OpenSSL's own check takes a certificate's last second as expired.
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
+    if (X509_verify_cert(context.get()) != 1) return false;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        if (!TimeWithinValidity(when, sk_X509_value(chain, i))) return false;
+    }
+    return true;
+}
+
+// The signing time of a sound counter-signature of `signer`: its
+// certificate is carried in the signature and chains to a trusted root at
+// that time, and it signs the digest of the signer's signature value.
+// Null otherwise.
+const ASN1_TIME* TrustedSigningTime(const EmbeddedSignature& signature,
+                                    const PKCS7_SIGNER_INFO* signer,
+                                    PKCS7_SIGNER_INFO* counterSigner, const SignatureTrust& trust) {
+    X509* stampCert = FindSignerCertificate(signature, counterSigner);
+    const ASN1_TIME* signedAt = SigningTime(counterSigner);
+    if (!stampCert || !signedAt) return nullptr;
+    const ASN1_OCTET_STRING* signatureValue = signer->enc_digest;
+    if (!SignatureCovers(signature, counterSigner, stampCert, signatureValue->data,
+                         static_cast<size_t>(signatureValue->length))) {
+        return nullptr;
+    }
+    return ChainsToTrustedRoot(signature, stampCert, trust, signedAt, XKU_TIMESTAMP) ? signedAt
+                                                                                     : nullptr;
+}
+
+}  // namespace
+
+SignatureTrust::SignatureTrust(const void* rootsPem, size_t size, std::string publisher)
+    : roots_(X509_STORE_new()), publisher_(std::move(publisher)) {
+    UniqueBio pem(BIO_new_mem_buf(rootsPem, size > INT_MAX ? 0 : static_cast<int>(size)));
+    if (!roots_ || !pem) return;
+    // Reading stops with an error at the end of the text; that is no failure.
+    ERR_set_mark();
+    while (UniqueCert root{PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr)}) {
+        if (X509_STORE_add_cert(roots_.get(), root.get()) == 1) ++rootCount_;
+    }
+    ERR_pop_to_mark();
+}
+
+bool SignatureIsTrusted(const EmbeddedSignature& signature, const SignatureTrust& trust) {
+    PKCS7_SIGNER_INFO* signer = FirstSigner(signature);
+    X509* signerCert = signer ? FindSignerCertificate(signature, signer) : nullptr;
+    if (!signerCert || !SignatureCovers(signature, signer, signerCert, signature.parts.content,
+                                        signature.parts.contentSize)) {
+        return false;
+    }
+    // Without a counter-signature the signer's chain must be valid today.
+    UniqueTime now(X509_gmtime_adj(nullptr, 0));
+    const ASN1_TIME* checkedAt = now.get();
+    UniqueSignerInfo counterSigner;
+    if (HasCounterSignature(signer)) {
+        counterSigner = DecodeCounterSigner(signer);
+        if (!counterSigner) return false;
+        checkedAt = TrustedSigningTime(signature, signer, counterSigner.get(), trust);
+    }
+    return checkedAt && ChainsToTrustedRoot(signature, signerCert, trust, checkedAt, XKU_CODE_SIGN);
+}
+
+}  // namespace tgsig

@@ -1,0 +1,41 @@
+// Whether a signature is intact and trusted: this platform's stand-in for
+// Windows' trust check. The signer's signature must cover the file's bytes,
+// and its certificate must chain to one of our trusted roots (no revocation
+// check). When the signer is counter-signed, the counter-signature must be
+// sound too, as Windows' trust check demands: it signs the digest of the
+// signer's signature value, its certificate is carried in the signature and
+// chains to a trusted root, and the signer's chain is then checked at the
+// signing time instead of today.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/openssl_ptr.h"
+#include "platform/signature_reader.h"
+
+namespace tgsig {
+
+// The trusted roots and the publisher text that a signer's subject must
+// begin with. Built once, read by any number of checks at the same time.
+class SignatureTrust {
+  public:
+    // `rootsPem` holds one or more PEM certificates; anything else in it is
+    // skipped.
+    SignatureTrust(const void* rootsPem, size_t size, std::string publisher);
+
+    size_t rootCount() const { return rootCount_; }
+    X509_STORE* roots() const { return roots_.get(); }
+    const std::string& publisher() const { return publisher_; }
+
+  private:
+    UniqueStore roots_;
+    size_t rootCount_ = 0;
+    std::string publisher_;
+};
+
+// The trust step of the check: true when the first signer's signature is
+// intact and trusted, as described above.
+bool SignatureIsTrusted(const EmbeddedSignature& signature, const SignatureTrust& trust);
+
+}  // namespace tgsig

@@ -1,0 +1,452 @@
+// VerifyFileSignature and the checks behind it. Identities are made in the
+// test process (a trusted root, an untrusted one, signers and time-stamp
+// certificates issued by them); small programs are signed with them,
+// written to a directory of the test's own and checked through the path
+// entry point with explicit trust. A table of signatures gives each check a
+// case that only it can fail; single bytes are flipped in every part of a
+// signed file; files are cut short; paths are too long or cannot be opened.
+// The build's own signed sample goes through VerifyFileSignature with the
+// roots built into the program.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "platform/authenticity.h"
+#include "platform/signature_format.h"
+#include "platform/signature_reader.h"
+#include "scratch_machine.h"
+#include "signing_helpers.h"
+
+namespace {
+
+using tgsign::CertRole;
+using tgtest::Bytes;
+using tgtest::KeyAndCert;
+
+constexpr char kPublisher[] = "Brightfold, Inc.";
+
+// Roots and signers are valid over the whole century; the time-stamp
+// certificate from kStampFrom to kStampUntil, an end in UTCTime and an end
+// in GeneralizedTime.
+constexpr char kLongAgo[] = "20000101000000Z";
+constexpr char kFarAhead[] = "20991231235959Z";
+constexpr char kStampFrom[] = "20010601120000Z";
+constexpr char kStampUntil[] = "20600601120000Z";
+constexpr char kSignedAt[] = "20240301090000Z";
+
+// ---------------------------------------------------------------------------
+// Identities, made once for the whole run (key generation is the slow part)
+// and kept to its end.
+
+struct Identities {
+    KeyAndCert root;  // trusted
+    tgsig::UniqueKey signerKey = tgtest::TestKey();
+    tgsig::UniqueCert signer;  // "Brightfold, Inc." from the trusted root
+    tgsig::UniqueKey stampKey = tgtest::TestKey();
+    tgsig::UniqueCert stamp;                     // time stamps, from the trusted root
+    KeyAndCert otherRoot;                        // not trusted
+    tgsig::UniqueCert otherSigner;               // "Brightfold, Inc." from the untrusted root
+    tgsig::UniqueCert otherStamp;                // time stamps, from the untrusted root
+    std::optional<tgsig::SignatureTrust> trust;  // the root and kPublisher
+};
+
+Identities* identities = nullptr;
+
+void MakeIdentities() {
+    if (identities) return;
+    identities = new Identities;
+    Identities& ids = *identities;
+    ids.root = tgtest::MakeRoot("Test Root", kLongAgo, kFarAhead);
+    ids.otherRoot = tgtest::MakeRoot("Test Root", kLongAgo, kFarAhead);
+    ids.signer = tgtest::IssueFrom(ids.root, CertRole::CodeSigning, kPublisher, "", kLongAgo,
+                                   kFarAhead, ids.signerKey.get());
+    ids.stamp = tgtest::IssueFrom(ids.root, CertRole::TimeStamping, "Test Time Stamp", "",
+                                  kStampFrom, kStampUntil, ids.stampKey.get());
+    ids.otherSigner = tgtest::IssueFrom(ids.otherRoot, CertRole::CodeSigning, kPublisher, "",
+                                        kLongAgo, kFarAhead, ids.signerKey.get());
+    ids.otherStamp = tgtest::IssueFrom(ids.otherRoot, CertRole::TimeStamping, "Test Time Stamp", "",
+                                       kStampFrom, kStampUntil, ids.stampKey.get());
+    ids.trust.emplace(tgtest::TrustIn(ids.root.cert.get(), kPublisher));
+}
+
+const tgsig::SignatureTrust& Trust() {
+    return *identities->trust;
+}
+
+// ---------------------------------------------------------------------------
+// Signing helpers for the table.
+
+tgsign::StampSpec StampAt(const std::string& time) {
+    return tgsign::StampSpec{identities->stampKey.get(), identities->stamp.get(), time};
+}
+
+tgsign::SignSpec SpecFor(X509* signerCert) {
+    tgsign::SignSpec spec;
+    spec.key = identities->signerKey.get();
+    spec.cert = signerCert;
+    spec.stamp = StampAt(kSignedAt);
+    return spec;
+}
+
+Bytes Program() {
+    return tgtest::ProgramBytes(4096);
+}
+
+Bytes SignedWith(const tgsign::SignSpec& spec) {
+    return tgtest::Signed(Program(), spec);
+}
+
+Bytes SignedByPublisher() {
+    return SignedWith(SpecFor(identities->signer.get()));
+}
+
+// Signed by a certificate from the trusted root with this subject.
+Bytes SignedBy(const std::string& commonName, const std::string& organization = "",
+               CertRole role = CertRole::CodeSigning) {
+    tgsig::UniqueCert cert = tgtest::IssueFrom(identities->root, role, commonName, organization,
+                                               kLongAgo, kFarAhead, identities->signerKey.get());
+    return SignedWith(SpecFor(cert.get()));
+}
+
+Bytes SignedAt(const std::string& time) {
+    tgsign::SignSpec spec = SpecFor(identities->signer.get());
+    spec.stamp = StampAt(time);
+    return SignedWith(spec);
+}
+
+// Signed by a certificate valid from `notBefore` to `notAfter`, time-stamped
+// at `time`.
+Bytes SignerValidFor(const char* notBefore, const char* notAfter, const char* time) {
+    tgsig::UniqueCert cert =
+        tgtest::IssueFrom(identities->root, CertRole::CodeSigning, kPublisher, "", notBefore,
+                          notAfter, identities->signerKey.get());
+    tgsign::SignSpec spec = SpecFor(cert.get());
+    spec.stamp = StampAt(time);
+    return SignedWith(spec);
+}
+
+// ---------------------------------------------------------------------------
+// The fixture: a directory of the test's own; files are checked from there.
+
+class AuthenticityTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { MakeIdentities(); }
+    void TearDown() override { tgtest::RemoveTree(directory_); }
+
+    std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
+
+    LONG Verify(const Bytes& file, const tgsig::SignatureTrust& trust = Trust()) {
+        const std::string path = PathOf("TessSvcA.exe");
+        tgtest::WriteBytes(path, file);
+        return VerifyFileSignatureWith(path.c_str(), trust);
+    }
+
+    std::string directory_ = tgtest::MakeTempDirectory("tgsig.");
+};
+
+// ---------------------------------------------------------------------------
+// The table of signatures.
+
+struct SignatureCase {
+    const char* name;
+    Bytes (*make)();
+    LONG expected;
+};
+
+const SignatureCase kSignatureCases[] = {
+    {"SignedByThePublisher", [] { return SignedByPublisher(); }, 1},
+
+    // The publisher test: the subject's simple display name must begin
+    // with the publisher text, case-sensitively; anything may follow.
+    {"SubjectGoesOnAfterThePublisher", [] { return SignedBy("Brightfold, Inc. Tools Division"); },
+     1},
+    {"PublisherInLowerCase", [] { return SignedBy("brightfold, inc."); }, 0},
+    {"PublisherCutShort", [] { return SignedBy("Brightfold, Inc"); }, 0},
+    {"PublisherAfterALeadingSpace", [] { return SignedBy(" Brightfold, Inc."); }, 0},
+    {"PublisherOnlyInTheOrganization", [] { return SignedBy("Someone Else", kPublisher); }, 0},
+    {"PublisherInTheOrganizationWithoutCommonName", [] { return SignedBy("", kPublisher); }, 1},
+
+    // The signer and its certificate.
+    {"SignerCertificateNotCarried",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.carryCertificate = false;
+         return SignedWith(spec);
+     },
+     0},
+    {"SignerCertificateForTimeStampingOnly",
+     [] { return SignedBy(kPublisher, "", CertRole::TimeStamping); }, 0},
+    {"SignerFromAnUntrustedRoot", [] { return SignedWith(SpecFor(identities->otherSigner.get())); },
+     0},
+    {"SignerExpiredSinceButValidWhenSigned",
+     [] { return SignerValidFor("20010101000000Z", "20100101000000Z", "20050101000000Z"); }, 1},
+    {"SignedAfterTheSignerExpired",
+     [] { return SignerValidFor("20010101000000Z", "20100101000000Z", "20120101000000Z"); }, 0},
+
+    // The counter-signature.
+    {"WithoutCounterSignature",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.stamp.reset();
+         return SignedWith(spec);
+     },
+     0},
+    {"StampCertificateNotCarried",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.stamp->carryCertificate = false;
+         return SignedWith(spec);
+     },
+     0},
+    {"StampWithoutSigningTime",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.stamp->withSigningTime = false;
+         return SignedWith(spec);
+     },
+     0},
+    {"StampFromAnUntrustedRoot",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.stamp->cert = identities->otherStamp.get();
+         return SignedWith(spec);
+     },
+     0},
+    {"StampSignedWithAnotherKey",
+     [] {
+         tgsign::SignSpec spec = SpecFor(identities->signer.get());
+         spec.stamp->key = identities->otherRoot.key.get();  // not the stamp's key
+         return SignedWith(spec);
+     },
+     0},
+    {"CounterSignatureCopiedFromAnotherFile",
+     [] {
+         Bytes other = tgtest::ProgramBytes(5000);
+         return tgtest::WithCounterSignatureOf(
+             SignedByPublisher(), tgtest::Signed(other, SpecFor(identities->signer.get())));
+     },
+     0},
+    // The copying itself keeps a counter-signature intact.
+    {"CounterSignatureCopiedWithinItsOwnFile",
+     [] {
+         Bytes file = SignedByPublisher();
+         return tgtest::WithCounterSignatureOf(file, file);
+     },
+     1},
+
+    // The signing time against the time-stamp certificate's validity, both
+    // ends included.
+    {"SignedAtTheStampsFirstSecond", [] { return SignedAt(kStampFrom); }, 1},
+    {"SignedOneSecondBeforeTheStamp", [] { return SignedAt("20010601115959Z"); }, 0},
+    {"SignedAtTheStampsLastSecond", [] { return SignedAt(kStampUntil); }, 1},
+    {"SignedOneSecondAfterTheStamp", [] { return SignedAt("20600601120001Z"); }, 0},
+    {"SignedAfter2049", [] { return SignedAt("20550101000000Z"); }, 1},
+};
+
+void PrintTo(const SignatureCase& signatureCase, std::ostream* out) {
+    *out << signatureCase.name;
+}
+
+class SignatureTableTest : public AuthenticityTest,
+                           public ::testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(SignatureTableTest, GivesTheExpectedResult) {
+    const Bytes file = GetParam().make();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Verify(file), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, SignatureTableTest, ::testing::ValuesIn(kSignatureCases),
+                         [](const ::testing::TestParamInfo<SignatureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Several signers: only the first one in the file is examined.
+
+TEST_F(AuthenticityTest, OnlyTheFirstSignerIsExamined) {
+    // Issuers' names decide the signers' order in the file (see
+    // SignedTwice): "Test Root 0" < "Test Root A" < "Test Root B".
+    EVP_PKEY* trustedKey = identities->root.key.get();
+    EVP_PKEY* otherKey = identities->otherRoot.key.get();
+    const KeyAndCert trustedRoot = tgtest::MakeRoot("Test Root A", kLongAgo, kFarAhead, trustedKey);
+    const KeyAndCert sortsBefore = tgtest::MakeRoot("Test Root 0", kLongAgo, kFarAhead, otherKey);
+    const KeyAndCert sortsAfter = tgtest::MakeRoot("Test Root B", kLongAgo, kFarAhead, otherKey);
+    EVP_PKEY* key = identities->signerKey.get();
+    auto signerFrom = [key](const KeyAndCert& root) {
+        return tgtest::IssueFrom(root, CertRole::CodeSigning, kPublisher, "", kLongAgo, kFarAhead,
+                                 key, 0x7000000000000001);
+    };
+    const tgsig::UniqueCert trusted = signerFrom(trustedRoot);
+    const tgsig::UniqueCert untrustedFirst = signerFrom(sortsBefore);
+    const tgsig::UniqueCert untrustedSecond = signerFrom(sortsAfter);
+    const tgsig::UniqueCert stamp =
+        tgtest::IssueFrom(trustedRoot, CertRole::TimeStamping, "Test Time Stamp", "", kStampFrom,
+                          kStampUntil, identities->stampKey.get());
+    const tgsig::SignatureTrust trust = tgtest::TrustIn(trustedRoot.cert.get(), kPublisher);
+    const tgsign::StampSpec stampSpec{identities->stampKey.get(), stamp.get(), kSignedAt};
+
+    const Bytes trustedThenUntrusted = tgtest::SignedTwice(Program(), {untrustedSecond.get(), key},
+                                                           {trusted.get(), key}, stampSpec);
+    ASSERT_EQ(X509_cmp(tgtest::FirstSignerCertificate(trustedThenUntrusted).get(), trusted.get()),
+              0);
+    EXPECT_EQ(Verify(trustedThenUntrusted, trust), 1);
+
+    const Bytes untrustedThenTrusted = tgtest::SignedTwice(Program(), {trusted.get(), key},
+                                                           {untrustedFirst.get(), key}, stampSpec);
+    ASSERT_EQ(
+        X509_cmp(tgtest::FirstSignerCertificate(untrustedThenTrusted).get(), untrustedFirst.get()),
+        0);
+    EXPECT_EQ(Verify(untrustedThenTrusted, trust), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The publisher text, character by character.
+
+TEST_F(AuthenticityTest, EveryCharacterOfThePublisherCounts) {
+    const std::string publisher = kPublisher;
+    for (size_t i = 0; i < publisher.size(); ++i) {
+        std::string changed = publisher;
+        const char c = changed[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        changed[i] = letter ? static_cast<char>(c ^ 0x20) : '#';  // other case, or other sign
+        SCOPED_TRACE("subject \"" + changed + "\"");
+        EXPECT_EQ(Verify(SignedBy(changed)), 0);
+        EXPECT_EQ(Verify(SignedBy(changed + " Tools Division")), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Damage: one flipped byte in each part of a signed file, cuts, additions.
+
+TEST_F(AuthenticityTest, OneFlippedByteAnywhereFails) {
+    const Bytes file = SignedByPublisher();
+    ASSERT_EQ(Verify(file), 1);
+    tgtest::SignatureLandmarks at;
+    ASSERT_TRUE(tgtest::FindLandmarks(file, &at));
+
+    const struct {
+        const char* part;
+        size_t offset;
+    } places[] = {
+        {"content: first byte", 0},
+        {"content: middle", at.blobStart / 2},
+        {"content: last byte", at.blobStart - 1},
+        {"blob: first byte", at.blobStart},
+        {"blob: signer's signature value", at.signerSignature},
+        {"blob: signer's message digest", at.signerDigest},
+        {"blob: signer certificate's serial number", at.signerSerial},
+        {"blob: counter-signature's signature value", at.stampSignature},
+        {"blob: counter-signature's message digest", at.stampDigest},
+        {"blob: signing time", at.signingTime},
+        {"blob: time-stamp certificate's public key", at.stampPublicKey},
+        {"blob: last byte", at.trailerStart - 1},
+        {"trailer: length, low byte", at.trailerStart},
+        {"trailer: length, second byte", at.trailerStart + 1},
+        {"trailer: length, third byte", at.trailerStart + 2},
+        {"trailer: length, high byte", at.trailerStart + 3},
+        {"trailer: magic, first byte", at.trailerStart + 4},
+        {"trailer: magic, last byte", file.size() - 1},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.part);
+        Bytes damaged = file;
+        damaged[place.offset] ^= 0x01;
+        EXPECT_EQ(Verify(damaged), 0);
+    }
+}
+
+TEST_F(AuthenticityTest, TruncatedOrExtendedFileFails) {
+    const Bytes file = SignedByPublisher();
+    ASSERT_EQ(Verify(file), 1);
+    tgsig::SignedFileParts parts;
+    ASSERT_TRUE(tgsig::SplitSignedFile(file.data(), file.size(), &parts));
+    const size_t blobEnd = parts.contentSize + parts.blobSize;
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {
+        {"last byte cut", Bytes(file.begin(), file.end() - 1)},
+        {"trailer cut", Bytes(file.begin(), file.begin() + static_cast<long>(blobEnd))},
+        {"half the blob cut",
+         Bytes(file.begin(),
+               file.begin() + static_cast<long>(parts.contentSize + parts.blobSize / 2))},
+        {"unsigned: content only",
+         Bytes(file.begin(), file.begin() + static_cast<long>(parts.contentSize))},
+        {"empty", Bytes()},
+        {"a byte after the trailer",
+         [&] {
+             Bytes longer = file;
+             longer.push_back(0);
+             return longer;
+         }()},
+    };
+    for (const auto& each : files) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(Verify(each.bytes), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+// A path of exactly `length` characters under `directory`, its directories
+// made (a name may have at most 255 bytes).
+std::string PathOfLength(const std::string& directory, size_t length) {
+    std::string path = directory;
+    while (length - path.size() > 201) {
+        path += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(path);
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+TEST_F(AuthenticityTest, PathOfMoreThan259CharactersFails) {
+    const Bytes file = SignedByPublisher();
+    for (size_t length : {size_t{259}, size_t{260}, size_t{300}}) {
+        const std::string path = PathOfLength(directory_, length);
+        ASSERT_EQ(path.size(), length);
+        tgtest::WriteBytes(path, file);
+        SCOPED_TRACE(length);
+        EXPECT_EQ(VerifyFileSignatureWith(path.c_str(), Trust()), length <= 259 ? 1 : 0);
+    }
+}
+
+TEST_F(AuthenticityTest, PathThatCannotBeOpenedFails) {
+    EXPECT_EQ(VerifyFileSignatureWith(PathOf("missing.exe").c_str(), Trust()), 0);
+    EXPECT_EQ(VerifyFileSignatureWith(directory_.c_str(), Trust()), 0);
+    EXPECT_EQ(VerifyFileSignatureWith("", Trust()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The trust built into the program, on the build's own signed sample.
+
+TEST_F(AuthenticityTest, BuildsSignedSamplePassesWithTheBuiltInTrust) {
+    const std::string sample = tgtest::BinPath("signed_sample");
+    EXPECT_EQ(VerifyFileSignature(sample.c_str()), 1);
+
+    // Still a program that runs, signature and all.
+    tgtest::ChildOptions run;
+    run.argv = {sample};
+    EXPECT_EQ(tgtest::RunChild(run).exitCode, 0);
+
+    std::string bytes = tgtest::ReadFile(sample);
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 3] ^= 0x01;
+    tgtest::WriteFile(PathOf("damaged"), bytes);
+    EXPECT_EQ(VerifyFileSignature(PathOf("damaged").c_str()), 0);
+}
+
+TEST_F(AuthenticityTest, BuiltInTrustRefusesAnotherRoot) {
+    const std::string path = PathOf("TessSvcA.exe");
+    tgtest::WriteBytes(path, SignedByPublisher());
+    EXPECT_EQ(VerifyFileSignatureWith(path.c_str(), Trust()), 1);
+    EXPECT_EQ(VerifyFileSignature(path.c_str()), 0);
+}
+
+}  // namespace
