@@ -10,5 +10,8 @@ namespace wincompat_tool {
 using Arguments = std::vector<std::string>;
 
 int RunRegCommand(const Arguments& args);
+int RunScCommand(const Arguments& args);
+int RunShutdownCommand(const Arguments& args);
+int RunRebootCommand(const Arguments& args);
 
 }  // namespace wincompat_tool

@@ -1,0 +1,247 @@
+// The wincompat tool's service commands (sc, shutdown, reboot), run as a
+// separate process on the test's machine: their output in the manner of
+// sc.exe, their errors and exit codes, and what a shutdown and a restart do.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "database.h"
+#include "services_fixture.h"
+
+namespace tgtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+void ExecuteSql(const std::string& sql) {
+    DWORD error = wincompat::RunTransaction(true, [&](sqlite3* db) -> DWORD {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? ERROR_SUCCESS
+                                                                                     : ERROR_BADDB;
+    });
+    ASSERT_EQ(error, 0u) << sql;
+}
+
+bool ProcessEnded(const wincompat::ProcessIdentity& process) {
+    return WaitFor([&] { return !wincompat::ProcessIsAlive(process); }, 10s);
+}
+
+wincompat::ProcessIdentity IdentityOf(DWORD pid) {
+    wincompat::ProcessIdentity identity{static_cast<pid_t>(pid), 0};
+    wincompat::ReadProcessStartTime(identity.pid, &identity.startTime);
+    return identity;
+}
+
+// Writes PendingFileRenameOperations as MoveFileExA leaves it: pairs of
+// "\??\source" and the destination ("" to delete, "!\??\..." to replace).
+void SetPendingOperations(const std::vector<std::string>& strings) {
+    std::string data;
+    for (const std::string& text : strings) data += text + '\0';
+    data += '\0';
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+LSTATUS QueryPendingOperations() {
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key);
+    if (status) return status;
+    DWORD size = 0;
+    status = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size);
+    RegCloseKey(key);
+    return status;
+}
+
+TEST_F(ServicesTest, ScQueryWritesTheStateAsScDoes) {
+    SC_HANDLE service = CreateStub("WcTool", "serve");
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(Start(service));
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    const DWORD pid = Status(service).dwProcessId;
+
+    ChildResult result = RunTool({"sc", "query", "wctool"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "\nSERVICE_NAME: wctool\n"
+              "        TYPE               : 10  WIN32_OWN_PROCESS\n"
+              "        STATE              : 4  RUNNING\n"
+              "                                (STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
+              "        WIN32_EXIT_CODE    : 0  (0x0)\n"
+              "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+              "        CHECKPOINT         : 0x0\n"
+              "        WAIT_HINT          : 0x0\n"
+              "        PID                : " +
+                  std::to_string(pid) +
+                  "\n"
+                  "        FLAGS              : \n");
+}
+
+TEST_F(ServicesTest, ScStartStopDeleteAndList) {
+    SC_HANDLE created = CreateStub("WcToolB", "serve");
+    ASSERT_NE(created, nullptr);
+    ASSERT_NE(Create("WcToolA", "/nonexistent/image"), nullptr);
+
+    ChildResult started = RunTool({"sc", "start", "WcToolB"});
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_TRUE(Contains(started.out, "SERVICE_NAME: WcToolB\n")) << started.out;
+    EXPECT_TRUE(Contains(started.out, "STATE              : 2  START_PENDING\n") ||
+                Contains(started.out, "STATE              : 4  RUNNING\n"))
+        << started.out;
+    SC_HANDLE service = Open("WcToolB");
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    const wincompat::ProcessIdentity process = IdentityOf(Status(service).dwProcessId);
+    EXPECT_TRUE(Contains(started.out, "PID                : " + std::to_string(process.pid)));
+
+    ChildResult listed = RunTool({"sc", "list"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    const size_t a = listed.out.find("SERVICE_NAME: WcToolA\nDISPLAY_NAME: WcToolA\n");
+    const size_t b = listed.out.find("SERVICE_NAME: WcToolB\nDISPLAY_NAME: WcToolB\n");
+    ASSERT_NE(a, std::string::npos) << listed.out;
+    ASSERT_NE(b, std::string::npos) << listed.out;
+    EXPECT_LT(a, b) << "in name order";
+    EXPECT_TRUE(Contains(listed.out.substr(b), "STATE              : 4  RUNNING\n"));
+    EXPECT_EQ(RunTool({"sc", "query"}).out, listed.out);
+
+    ChildResult stopped = RunTool({"sc", "stop", "WcToolB"});
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_TRUE(Contains(stopped.out, "STATE              : 3  STOP_PENDING\n") ||
+                Contains(stopped.out, "STATE              : 1  STOPPED\n"))
+        << stopped.out;
+    ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
+    EXPECT_TRUE(ProcessEnded(process));
+
+    Close(service);
+    Close(created);
+    ChildResult deleted = RunTool({"sc", "delete", "WcToolB"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "[SC] DeleteService SUCCESS\n");
+    EXPECT_TRUE(IsGone("WcToolB"));
+}
+
+TEST_F(ServicesTest, ScFailuresAreExplainedWithTheirCode) {
+    ASSERT_NE(Create("WcNoImage", "/nonexistent/image"), nullptr);
+    ASSERT_NE(CreateStub("WcIdle", "serve"), nullptr);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string error;  // a line of stderr
+    } cases[] = {
+        {{"sc", "query", "WcNoSuch"}, 1, "[SC] OpenService FAILED 1060:\n"},
+        {{"sc", "start", "WcNoImage"}, 1, "[SC] StartService FAILED 2:\n"},
+        {{"sc", "stop", "WcIdle"}, 1, "[SC] ControlService FAILED 1062:\n"},
+        {{"sc", "delete", "WcNoSuch"}, 1, "[SC] OpenService FAILED 1060:\n"},
+        {{"sc"}, 2, "Usage: wincompat sc"},
+        {{"sc", "start"}, 2, "Usage: wincompat sc"},
+        {{"sc", "frobnicate", "WcIdle"}, 2, "Usage: wincompat sc"},
+        {{"sc", "query", "WcIdle", "extra"}, 2, "Usage: wincompat sc"},
+        {{"shutdown", "now"}, 2, "Usage: wincompat shutdown"},
+        {{"reboot", "now"}, 2, "Usage: wincompat reboot"},
+    };
+    for (const Case& c : cases) {
+        ChildResult result = RunTool(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[1 % c.args.size()] << result.err;
+        EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
+    }
+    // The code comes with its text.
+    EXPECT_TRUE(
+        Contains(RunTool({"sc", "query", "WcNoSuch"}).err, "The service is not installed."));
+}
+
+TEST_F(ServicesTest, ScExplainsADamagedRecordAndDeletesIt) {
+    ASSERT_NE(CreateStub("WcDamaged", "serve"), nullptr);
+    ExecuteSql("UPDATE svc_services SET state = 42, type = 'garbage' WHERE fold = 'wcdamaged'");
+
+    ChildResult queried = RunTool({"sc", "query", "WcDamaged"});
+    EXPECT_EQ(queried.exitCode, 1) << queried.err;
+    EXPECT_EQ(queried.signal, 0);
+    EXPECT_TRUE(Contains(queried.err, "[SC] QueryServiceStatus FAILED 1009:\n")) << queried.err;
+    EXPECT_TRUE(Contains(queried.err, "damaged")) << queried.err;
+    ChildResult started = RunTool({"sc", "start", "WcDamaged"});
+    EXPECT_EQ(started.exitCode, 1);
+    EXPECT_TRUE(Contains(started.err, "[SC] StartService FAILED 1009:\n")) << started.err;
+    // A list leaves it out rather than failing.
+    EXPECT_EQ(RunTool({"sc", "list"}).exitCode, 0);
+
+    ChildResult deleted = RunTool({"sc", "delete", "WcDamaged"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_TRUE(IsGone("WcDamaged"));
+}
+
+TEST_F(ServicesTest, ShutdownStopsEveryServiceAndKillsWhatDoesNotStop) {
+    SC_HANDLE polite = CreateStub("WcPolite", "serve");
+    SC_HANDLE stubborn = CreateStub("WcStubborn", "serve --ignore-stop");
+    SC_HANDLE pending = CreateStub("WcStuck", "serve --pending");
+    ASSERT_TRUE(polite && stubborn && pending);
+    std::vector<wincompat::ProcessIdentity> processes;
+    for (SC_HANDLE service : {polite, stubborn, pending}) {
+        ASSERT_TRUE(Start(service));
+        processes.push_back(IdentityOf(Status(service).dwProcessId));
+    }
+    ASSERT_TRUE(WaitForState(stubborn, SERVICE_RUNNING));
+
+    ChildResult result = RunTool({"shutdown"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.out, "WcPolite: STOPPED\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "WcStubborn: KILLED (it did not stop)\n")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "WcStuck: KILLED (it did not stop)\n")) << result.out;
+    for (const wincompat::ProcessIdentity& process : processes) {
+        EXPECT_FALSE(wincompat::ProcessIsAlive(process)) << process.pid;
+    }
+    for (SC_HANDLE service : {polite, stubborn, pending}) {
+        EXPECT_EQ(Status(service).dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    }
+}
+
+TEST_F(ServicesTest, RebootAppliesPendingOperationsAndStartsAutomaticServices) {
+    SC_HANDLE automatic = CreateStub("WcAutomatic", "serve", SERVICE_AUTO_START);
+    SC_HANDLE onDemand = CreateStub("WcOnDemand", "serve");
+    SC_HANDLE deleted = CreateStub("WcDeleted", "serve");
+    ASSERT_TRUE(automatic && onDemand && deleted);
+    ASSERT_TRUE(Start(onDemand));
+    const wincompat::ProcessIdentity before = IdentityOf(Status(onDemand).dwProcessId);
+    // Marked for deletion but held open by another live process: only the
+    // restart removes it.
+    const std::string marker = machine_.root() + "/held";
+    ChildOptions holderOptions;
+    holderOptions.argv = {BinPath("service_stub"), "hold", "WcDeleted", marker};
+    Child holder(holderOptions);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(marker); }, 10s));
+    ASSERT_TRUE(DeleteService(deleted));
+    Close(deleted);
+
+    const std::string system = machine_.systemDirectory();
+    WriteFile(system + "/old.dll", "old");
+    WriteFile(system + "/new.dll.tmp", "new");
+    WriteFile(system + "/target.dll", "previous");
+    SetPendingOperations({"\\??\\" + system + "/old.dll", "", "\\??\\" + system + "/new.dll.tmp",
+                          "!\\??\\" + system + "/target.dll"});
+
+    ChildResult result = RunTool({"reboot"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_FALSE(FileExists(system + "/old.dll"));
+    EXPECT_FALSE(FileExists(system + "/new.dll.tmp"));
+    EXPECT_EQ(ReadFile(system + "/target.dll"), "new");
+    EXPECT_EQ(QueryPendingOperations(), ERROR_FILE_NOT_FOUND) << "the list is cleared";
+
+    EXPECT_TRUE(ProcessEnded(before));
+    EXPECT_EQ(Status(onDemand).dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    const SERVICE_STATUS_PROCESS started = Status(automatic);
+    EXPECT_TRUE(started.dwCurrentState == SERVICE_START_PENDING ||
+                started.dwCurrentState == SERVICE_RUNNING);
+    EXPECT_TRUE(wincompat::ProcessIsAlive(IdentityOf(started.dwProcessId)));
+    EXPECT_TRUE(Contains(result.out, "WcAutomatic: STARTED\n")) << result.out;
+    EXPECT_TRUE(IsGone("WcDeleted"));
+    holder.kill(SIGKILL);
+}
+
+}  // namespace
+}  // namespace tgtest
