@@ -1,14 +1,17 @@
 // Files and system information (kernel32, C runtime) against a scratch
 // machine: the system directory, deleting files and directories, moving
-// files, the tick count.
+// files now or at the next restart, the tick count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "pending_file_operations.h"
 #include "scratch_machine.h"
 #include "wincompat/windows.h"
 
@@ -169,6 +172,76 @@ TEST_F(FilesTest, MoveFileAcrossFileSystems) {
     EXPECT_EQ(ReadFile(to), "file bytes");
     EXPECT_FALSE(FileExists(path("file")));
     RemoveTree(elsewhere);
+}
+
+std::string PendingOperationsValue(DWORD* type) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return "<no key>";
+    }
+    char data[4096];
+    DWORD size = sizeof data;
+    LSTATUS status = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, type,
+                                      reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::string(data, size) : "<no value>";
+}
+
+TEST_F(FilesTest, MoveFileAtRestartIsRecordedAsWindowsDoes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the administrator";
+    struct Case {
+        const char* from;
+        const char* to;  // null: delete at restart
+        DWORD flags;
+    } cases[] = {
+        {"file", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT},
+        {"other", "renamed", MOVEFILE_DELAY_UNTIL_REBOOT},
+        {"full/../other", "file", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING},
+        {"empty", "", MOVEFILE_DELAY_UNTIL_REBOOT},  // an empty target deletes too
+    };
+    for (const Case& c : cases) {
+        const std::string to = c.to ? (*c.to ? path(c.to) : "") : "";
+        SetLastError(kSentinel);
+        EXPECT_TRUE(MoveFileExA(path(c.from).c_str(), c.to ? to.c_str() : nullptr, c.flags))
+            << c.from;
+        EXPECT_EQ(GetLastError(), kSentinel) << c.from;
+    }
+    DWORD type = 0;
+    const std::string expected = "\\??\\" + path("file") + '\0' + '\0' +  //
+                                 "\\??\\" + path("other") + '\0' +        //
+                                 "\\??\\" + path("renamed") + '\0' +      //
+                                 "\\??\\" + path("other") + '\0' +        //
+                                 "!\\??\\" + path("file") + '\0' +        //
+                                 "\\??\\" + path("empty") + '\0' + '\0' + '\0';
+    EXPECT_EQ(PendingOperationsValue(&type), expected);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    // Nothing moves before the restart.
+    EXPECT_EQ(ReadFile(path("file")), "file bytes");
+    EXPECT_EQ(ReadFile(path("other")), "other bytes");
+    EXPECT_FALSE(FileExists(path("renamed")));
+
+    std::vector<wincompat::PendingFileOperation> operations;
+    ASSERT_EQ(wincompat::ReadPendingFileOperations(&operations), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(operations.size(), 4u);
+    EXPECT_EQ(operations[0].source, "\\??\\" + path("file"));
+    EXPECT_EQ(operations[0].destination, "");
+    EXPECT_EQ(operations[2].destination, "!\\??\\" + path("file"));
+}
+
+TEST_F(FilesTest, MoveFileAtRestartNeedsTheAdministrator) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become user 65534";
+    ASSERT_TRUE(MoveFileExA(path("file").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    DWORD type = 0;
+    const std::string before = PendingOperationsValue(&type);
+    ASSERT_EQ(seteuid(65534), 0);
+    SetLastError(kSentinel);
+    BOOL result = MoveFileExA(path("other").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    DWORD error = GetLastError();
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(PendingOperationsValue(&type), before);
 }
 
 TEST(TickCount, FollowsTheMonotonicClockInMilliseconds) {

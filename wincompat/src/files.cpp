@@ -11,6 +11,7 @@
 #include <string>
 
 #include "last_error.h"
+#include "pending_file_operations.h"
 #include "wincompat/files.h"
 #include "wincompat/machine.h"
 
@@ -145,8 +146,10 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     if (!existingFileName) return FailWith(ERROR_INVALID_PARAMETER);
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
         if (flags & MOVEFILE_COPY_ALLOWED) return FailWith(ERROR_INVALID_PARAMETER);
-        // Kept in the registry, which this layer does not have yet.
-        return FailWith(ERROR_NOT_SUPPORTED);
+        DWORD error = AppendPendingFileOperation(existingFileName, newFileName,
+                                                 flags & MOVEFILE_REPLACE_EXISTING);
+        if (error != ERROR_SUCCESS) return FailWith(error);
+        return TRUE;
     }
     // Only a move at the next restart can delete its source.
     if (!newFileName) return FailWith(ERROR_INVALID_PARAMETER);
