@@ -15,7 +15,7 @@
 #include <wx/zstream.h>
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -52,22 +52,24 @@ class ReplacementFile {
 
 ReplacementFile::ReplacementFile(const wxString& target) : targetPath_(target) {
     // Windows refuses to replace a read-only file; so do we, before writing.
-    if (wxFileExists(target) && !wxFileName::IsFileWritable(target)) return;
+    if (!wxIsWritable(target) && wxFileExists(target)) return;
     CreateTemporary();
 }
 
 // Takes the first free name ".tgpack.<pid>~<n>" in the target's directory
 // (short, so that a long target name cannot make it too long). The file is
 // created exclusively, so a name that another process takes meanwhile is
-// never shared.
+// never shared; a name left behind by an earlier run is passed over.
 bool ReplacementFile::CreateTemporary() {
     wxFileName candidate(targetPath_);
+    static const unsigned long processId = wxGetProcessId();
     for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        candidate.SetFullName(wxString::Format(".tgpack.%lu~%u", wxGetProcessId(), attempt));
-        if (wxFileName::Exists(candidate.GetFullPath())) continue;
-        if (!file_.Create(candidate.GetFullPath(), false, wxS_DEFAULT)) return false;
-        temporaryPath_ = candidate.GetFullPath();
-        return true;
+        candidate.SetFullName(wxString::Format(".tgpack.%lu~%u", processId, attempt));
+        if (file_.Create(candidate.GetFullPath(), false, wxS_DEFAULT)) {
+            temporaryPath_ = candidate.GetFullPath();
+            return true;
+        }
+        if (!wxFileName::Exists(candidate.GetFullPath())) return false;
     }
     return false;
 }
@@ -109,11 +111,11 @@ bool Inflate(const BYTE* data, DWORD storedSize, DWORD rawSize, ReplacementFile&
     wxZlibInputStream inflating(stored, wxZLIB_AUTO);
     if (inflating.GetLastError() != wxSTREAM_NO_ERROR) return false;
 
-    std::vector<BYTE> buffer(kChunkSize);
+    std::unique_ptr<BYTE[]> buffer(new BYTE[kChunkSize]);
     for (;;) {
-        size_t count = inflating.Read(buffer.data(), buffer.size()).LastRead();
+        size_t count = inflating.Read(buffer.get(), kChunkSize).LastRead();
         if (out.BytesWritten() + count > rawSize) return false;
-        if (count > 0 && !out.Write(buffer.data(), count)) return false;
+        if (count > 0 && !out.Write(buffer.get(), count)) return false;
         wxStreamError state = inflating.GetLastError();
         if (state == wxSTREAM_EOF) return true;
         if (state != wxSTREAM_NO_ERROR || count == 0) return false;

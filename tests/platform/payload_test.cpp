@@ -446,6 +446,17 @@ TEST_F(PayloadDirectory, TargetThatIsADirectoryIsLeftAlone) {
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"target.bin"});
 }
 
+// A temporary name that an earlier run left behind is passed over, not
+// reused and not removed (it is not this run's to remove).
+TEST_F(PayloadDirectory, LeftoverTemporaryNameIsPassedOver) {
+    std::string leftover = Path(".tgpack." + std::to_string(getpid()) + "~0");
+    WriteFile(leftover, "left by an earlier run");
+    ASSERT_EQ(Extract(CompressedNew(), Path("target.bin")), kPayloadWritten);
+    EXPECT_EQ(ReadFile(Path("target.bin")), NewContent());
+    EXPECT_EQ(ReadFile(leftover), "left by an earlier run");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"target.bin", fs::path(leftover).filename()}));
+}
+
 // Runs the extraction in a child process, after `prepare` (which drops root,
 // or limits the file size) has run there; returns the child's result.
 int ExtractInChild(const Entry& entry, const std::string& target,
