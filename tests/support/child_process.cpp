@@ -38,9 +38,10 @@ Child::Child(const ChildOptions& options) {
     errPath_ = TempFile("tgerr.");
     std::string inPath = TempFile("tgin.");
     WriteFile(inPath, options.stdinText);
+    // Opened before the fork: the file is unlinked as soon as the child exists.
+    int in = open(inPath.c_str(), O_RDONLY);
     pid_ = fork();
     if (pid_ == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath_.c_str(), O_WRONLY | O_TRUNC);
         int err = open(errPath_.c_str(), O_WRONLY | O_TRUNC);
         dup2(in, 0);
@@ -55,6 +56,7 @@ Child::Child(const ChildOptions& options) {
         dprintf(2, "exec %s: %s\n", argv[0], strerror(errno));
         _exit(127);
     }
+    if (in >= 0) close(in);
     unlink(inPath.c_str());
 }
 

@@ -14,8 +14,7 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"help", nullptr, "help                              this text"},
-    // {"reg", wincompat_tool::RunRegCommand, "reg query|add|delete KEY [...]   the registry"},
+    {"reg", wincompat_tool::RunRegCommand, "reg query|add|delete KEY [...]   the registry"},
     {"sc", wincompat_tool::RunScCommand, "sc query|start|stop|delete|list [NAME]  the services"},
     {"shutdown", wincompat_tool::RunShutdownCommand,
      "shutdown                          stop every service (kill what does not stop)"},
