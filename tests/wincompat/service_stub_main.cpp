@@ -2,12 +2,15 @@
 // service, and their second process on the machine. The first argument picks
 // the part it plays:
 //   serve [--log=PATH] [--pending] [--ignore-stop] [--exit-code=N]
+//         [--plain-handler]
 //                          a service: connects, reports RUNNING (or stays
-//                          START_PENDING), logs what it gets, stops on STOP
+//                          START_PENDING), logs what it gets and what its
+//                          calls give when misused, stops on STOP
 //   exit-early             ends before it connects
 //   hang                   never connects
-//   dispatch               calls the dispatcher though the manager did not
-//                          start it, and prints the result
+//   dispatch               calls the dispatcher and registers a handler
+//                          though the manager did not start it, and prints
+//                          the results
 //   probe-access           opens the manager with all rights and with
 //                          connect+enumerate only, and prints the results
 //   query NAME             prints the service's state and pid
@@ -31,6 +34,7 @@ struct ServeOptions {
     std::string logPath;
     bool pending = false;
     bool ignoreStop = false;
+    bool plainHandler = false;  // RegisterServiceCtrlHandlerA rather than the Ex form
     DWORD exitCode = 0;
 };
 
@@ -71,7 +75,34 @@ DWORD WINAPI Handler(DWORD control, DWORD /*eventType*/, LPVOID /*eventData*/, L
     return NO_ERROR;
 }
 
+void WINAPI PlainHandler(DWORD control) {
+    static char plain[] = "plain";
+    Handler(control, 0, nullptr, plain);
+}
+
 char handlerContext[] = "stub";
+
+void LogResult(const std::string& what, BOOL result) {
+    Log("misuse " + what + " " + std::to_string(result) + " " + std::to_string(GetLastError()));
+}
+
+// What the service-side calls give when they are misused.
+void LogMisuses(LPSTR name) {
+    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_RUNNING, 0, 0, 0, 0, 0};
+    SetLastError(0xdeadbeef);
+    LogResult("SetServiceStatus(null)", SetServiceStatus(nullptr, &status));
+    SetLastError(0xdeadbeef);
+    LogResult("RegisterServiceCtrlHandlerExA(no handler)",
+              RegisterServiceCtrlHandlerExA(name, nullptr, nullptr) != nullptr);
+}
+
+void LogMisusedStatus() {
+    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, 9, 0, 0, 0, 0, 0};
+    SetLastError(0xdeadbeef);
+    LogResult("SetServiceStatus(state 9)", SetServiceStatus(statusHandle, &status));
+    SetLastError(0xdeadbeef);
+    LogResult("SetServiceStatus(no status)", SetServiceStatus(statusHandle, nullptr));
+}
 
 void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
     std::string line = "main";
@@ -79,11 +110,15 @@ void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
     Log(line);
     const char* root = getenv("WINCOMPAT_ROOT");
     Log(std::string("root ") + (root ? root : "(none)"));
-    statusHandle = RegisterServiceCtrlHandlerExA(argv[0], Handler, handlerContext);
+    LogMisuses(argv[0]);
+    statusHandle = options.plainHandler
+                       ? RegisterServiceCtrlHandlerA(argv[0], PlainHandler)
+                       : RegisterServiceCtrlHandlerExA(argv[0], Handler, handlerContext);
     if (!statusHandle) {
-        Log("RegisterServiceCtrlHandlerExA failed " + std::to_string(GetLastError()));
+        Log("RegisterServiceCtrlHandler failed " + std::to_string(GetLastError()));
         return;
     }
+    LogMisusedStatus();
     if (options.pending) {
         Report(SERVICE_START_PENDING, 0);
     } else {
@@ -99,6 +134,7 @@ int Serve(int argc, char** argv) {
         if (!strncmp(argv[i], "--log=", 6)) options.logPath = argv[i] + 6;
         if (!strcmp(argv[i], "--pending")) options.pending = true;
         if (!strcmp(argv[i], "--ignore-stop")) options.ignoreStop = true;
+        if (!strcmp(argv[i], "--plain-handler")) options.plainHandler = true;
         if (!strncmp(argv[i], "--exit-code=", 12)) options.exitCode = atoi(argv[i] + 12);
     }
     char name[] = "StubService";
@@ -117,6 +153,9 @@ int Dispatch() {
     SetLastError(0xdeadbeef);
     BOOL result = StartServiceCtrlDispatcherA(table);
     printf("result=%d error=%u\n", result, GetLastError());
+    SetLastError(0xdeadbeef);
+    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerA(name, PlainHandler);
+    printf("handler=%d error=%u\n", handle != nullptr, GetLastError());
     return 0;
 }
 

@@ -296,6 +296,10 @@ TEST_F(ServicesTest, StartReturnsOnceTheServiceConnected) {
     SetLastError(kSentinel);
     ASSERT_TRUE(Start(service)) << GetLastError();
     EXPECT_EQ(GetLastError(), kSentinel);
+    // Connected: its control channel answers at once.
+    SERVICE_STATUS interrogated = FilledStatus();
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_INTERROGATE, &interrogated))
+        << GetLastError();
 
     const SERVICE_STATUS_PROCESS status = Status(service);
     EXPECT_TRUE(status.dwCurrentState == SERVICE_START_PENDING ||
@@ -413,59 +417,91 @@ TEST_F(ServicesTest, DispatcherRefusesProgramsTheManagerDidNotStart) {
         options.setEnv["WINCOMPAT_ROOT"] = machine_.root();
         ChildResult result = RunChild(options, 30s);
         EXPECT_EQ(result.exitCode, 0) << c.what << result.err;
-        EXPECT_EQ(result.out, "result=0 error=1063\n") << c.what;
+        EXPECT_EQ(result.out, "result=0 error=1063\nhandler=0 error=1083\n") << c.what;
     }
 }
 
 TEST_F(ServicesTest, StopReachesTheHandler) {
-    SC_HANDLE service = CreateStub("WcStop", "serve --exit-code=42 --log=" + LogPath("WcStop"));
+    struct Case {
+        const char* name;
+        const char* handlerOption;
+        const char* handlerMark;  // what the handler logs after the control
+    } cases[] = {{"WcStopEx", "", "context stub"},
+                 {"WcStopPlain", "--plain-handler", "context plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = LogPath(c.name);
+        SC_HANDLE service = CreateStub(
+            c.name, std::string("serve --exit-code=42 ") + c.handlerOption + " --log=" + log);
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(Start(service));
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const pid_t pid = static_cast<pid_t>(Status(service).dwProcessId);
+        unsigned long long startTime = 0;
+        ASSERT_TRUE(wincompat::ReadProcessStartTime(pid, &startTime));
+        SC_HANDLE queryOnly = Open(c.name, SERVICE_QUERY_STATUS);
+        ASSERT_NE(queryOnly, nullptr);
+
+        SERVICE_STATUS status = FilledStatus();
+        ExpectCalls({
+            {"interrogate",
+             [&] { return ControlService(service, SERVICE_CONTROL_INTERROGATE, &status); }, true,
+             kSentinel},
+            {"stop without the right",
+             [&] { return ControlService(queryOnly, SERVICE_CONTROL_STOP, &status); }, false,
+             ERROR_ACCESS_DENIED},
+            {"the shutdown control",
+             [&] { return ControlService(service, SERVICE_CONTROL_SHUTDOWN, &status); }, false,
+             ERROR_INVALID_PARAMETER},
+        });
+        status = FilledStatus();
+        SetLastError(kSentinel);
+        ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        EXPECT_EQ(GetLastError(), kSentinel);
+        EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING ||
+                    status.dwCurrentState == SERVICE_STOPPED)
+            << status.dwCurrentState;
+        EXPECT_EQ(status.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+        ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
+        EXPECT_EQ(Status(service).dwWin32ExitCode, 42u);
+        EXPECT_EQ(Status(service).dwProcessId, 0u);
+        EXPECT_TRUE(ProcessEnded(pid, startTime));
+        const std::string logged = ReadFile(log);
+        const std::string mark = std::string(" ") + c.handlerMark + "\n";
+        EXPECT_TRUE(Contains(logged, "control 4" + mark)) << logged;
+        EXPECT_TRUE(Contains(logged, "control 1" + mark)) << logged;
+        EXPECT_TRUE(Contains(logged, "dispatcher returned\n")) << logged;
+
+        status = FilledStatus();
+        SetLastError(kSentinel);
+        EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+        EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(status.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+        EXPECT_EQ(status.dwWin32ExitCode, 42u);
+    }
+}
+
+TEST_F(ServicesTest, HandlerResultAndMisusedServiceCallsReachTheCaller) {
+    const std::string log = LogPath("WcMisuse");
+    SC_HANDLE service = CreateStub("WcMisuse", "serve --log=" + log);
     ASSERT_NE(service, nullptr);
     ASSERT_TRUE(Start(service));
     ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
-    const pid_t pid = static_cast<pid_t>(Status(service).dwProcessId);
-    unsigned long long startTime = 0;
-    ASSERT_TRUE(wincompat::ReadProcessStartTime(pid, &startTime));
-    SC_HANDLE queryOnly = Open("WcStop", SERVICE_QUERY_STATUS);
-    ASSERT_NE(queryOnly, nullptr);
-
     SERVICE_STATUS status = FilledStatus();
-    ExpectCalls({
-        {"interrogate",
-         [&] { return ControlService(service, SERVICE_CONTROL_INTERROGATE, &status); }, true,
-         kSentinel},
-        {"stop without the right",
-         [&] { return ControlService(queryOnly, SERVICE_CONTROL_STOP, &status); }, false,
-         ERROR_ACCESS_DENIED},
-        {"the shutdown control",
-         [&] { return ControlService(service, SERVICE_CONTROL_SHUTDOWN, &status); }, false,
-         ERROR_INVALID_PARAMETER},
-        {"a control the handler does not implement",
-         [&] { return ControlService(service, 200, &status); }, false, ERROR_CALL_NOT_IMPLEMENTED},
-    });
-    status = FilledStatus();
     SetLastError(kSentinel);
-    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-    EXPECT_EQ(GetLastError(), kSentinel);
-    EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING ||
-                status.dwCurrentState == SERVICE_STOPPED)
-        << status.dwCurrentState;
-    EXPECT_EQ(status.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
-    ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
-    EXPECT_EQ(Status(service).dwWin32ExitCode, 42u);
-    EXPECT_EQ(Status(service).dwProcessId, 0u);
-    EXPECT_TRUE(ProcessEnded(pid, startTime));
-    const std::string log = ReadFile(LogPath("WcStop"));
-    EXPECT_TRUE(Contains(log, "control 4 context stub\n")) << log;
-    EXPECT_TRUE(Contains(log, "control 1 context stub\n")) << log;
-    EXPECT_TRUE(Contains(log, "dispatcher returned\n")) << log;
-
-    status = FilledStatus();
-    SetLastError(kSentinel);
-    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
-    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
-    EXPECT_EQ(status.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
-    EXPECT_EQ(status.dwWin32ExitCode, 42u);
+    EXPECT_FALSE(ControlService(service, 200, &status));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    const std::string logged = ReadFile(log);
+    for (const char* line : {"misuse SetServiceStatus(null) 0 6\n",
+                             "misuse RegisterServiceCtrlHandlerExA(no handler) 0 87\n",
+                             "misuse SetServiceStatus(state 9) 0 13\n",
+                             "misuse SetServiceStatus(no status) 0 487\n", "control 200"}) {
+        EXPECT_TRUE(Contains(logged, line)) << line << "\n" << logged;
+    }
+    // A misused status changed nothing.
+    EXPECT_EQ(Status(service).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 TEST_F(ServicesTest, PendingServiceDoesNotTakeAStop) {
