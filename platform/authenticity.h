@@ -5,8 +5,11 @@
 // nothing and keeps no state between calls.
 #pragma once
 
-#include "platform/signature_trust.h"
 #include "platform/win32.h"
+
+namespace tgsig {
+class SignatureTrust;  // platform/signature_trust.h
+}
 
 // Results of VerifyFileSignature.
 constexpr LONG kFileAuthentic = 1;

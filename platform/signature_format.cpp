@@ -2,6 +2,7 @@
 // appending a blob with its trailer, and reading a file whole.
 #include "platform/signature_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,14 +44,28 @@ void AppendSignature(std::vector<unsigned char>* file, const unsigned char* blob
 bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    bytes->clear();
-    unsigned char chunk[64 * 1024];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
+    // One read into a buffer of the file's size and a byte more, to notice a
+    // file that grows meanwhile; the buffer grows if it does. A directory
+    // reports a huge size here and then fails to read.
+    long reported = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) reported = std::ftell(file);
+    std::rewind(file);
+    const size_t expected = reported > 0 ? static_cast<size_t>(reported) : 0;
+    bytes->resize(std::min(expected, kMaxReadableFile) + 1);
+    size_t used = 0;
+    bool complete = true;
+    for (;;) {
+        used += std::fread(bytes->data() + used, 1, bytes->size() - used, file);
+        if (used < bytes->size()) break;
+        if (bytes->size() > kMaxReadableFile) {
+            complete = false;
+            break;
+        }
+        bytes->resize(std::min(bytes->size() * 2, kMaxReadableFile + 1));
     }
-    const bool complete = !std::ferror(file);
+    complete = complete && !std::ferror(file);
     std::fclose(file);
+    bytes->resize(complete ? used : 0);
     return complete;
 }
 

@@ -36,7 +36,10 @@ bool HasSignatureTrailer(const unsigned char* bytes, size_t size);
 // Appends `blob` and its trailer to `file`.
 void AppendSignature(std::vector<unsigned char>* file, const unsigned char* blob, size_t blobSize);
 
-// Reads a whole file (stdio, binary); false when it cannot be opened or read.
+// Reads a whole file (stdio, binary); false when it cannot be opened or
+// read, or is larger than kMaxReadableFile (a signed program is far
+// smaller).
+inline constexpr size_t kMaxReadableFile = size_t{256} << 20;
 bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes);
 
 }  // namespace tgsig

@@ -80,28 +80,28 @@ const tgsig::SignatureTrust& Trust() {
 // ---------------------------------------------------------------------------
 // Signing helpers for the table.
 
-tgsign::StampSpec StampAt(const std::string& time) {
-    return tgsign::StampSpec{identities->stampKey.get(), identities->stamp.get(), time};
+tgsign::StampRequest StampAt(const std::string& time) {
+    return tgsign::StampRequest{identities->stampKey.get(), identities->stamp.get(), time};
 }
 
-tgsign::SignSpec SpecFor(X509* signerCert) {
-    tgsign::SignSpec spec;
-    spec.key = identities->signerKey.get();
-    spec.cert = signerCert;
-    spec.stamp = StampAt(kSignedAt);
-    return spec;
+tgsign::SignRequest RequestFor(X509* signerCert) {
+    tgsign::SignRequest request;
+    request.key = identities->signerKey.get();
+    request.cert = signerCert;
+    request.stamp = StampAt(kSignedAt);
+    return request;
 }
 
 Bytes Program() {
     return tgtest::ProgramBytes(4096);
 }
 
-Bytes SignedWith(const tgsign::SignSpec& spec) {
-    return tgtest::Signed(Program(), spec);
+Bytes SignedWith(const tgsign::SignRequest& request) {
+    return tgtest::Signed(Program(), request);
 }
 
 Bytes SignedByPublisher() {
-    return SignedWith(SpecFor(identities->signer.get()));
+    return SignedWith(RequestFor(identities->signer.get()));
 }
 
 // Signed by a certificate from the trusted root with this subject.
@@ -109,13 +109,13 @@ Bytes SignedBy(const std::string& commonName, const std::string& organization = 
                CertRole role = CertRole::CodeSigning) {
     tgsig::UniqueCert cert = tgtest::IssueFrom(identities->root, role, commonName, organization,
                                                kLongAgo, kFarAhead, identities->signerKey.get());
-    return SignedWith(SpecFor(cert.get()));
+    return SignedWith(RequestFor(cert.get()));
 }
 
 Bytes SignedAt(const std::string& time) {
-    tgsign::SignSpec spec = SpecFor(identities->signer.get());
-    spec.stamp = StampAt(time);
-    return SignedWith(spec);
+    tgsign::SignRequest request = RequestFor(identities->signer.get());
+    request.stamp = StampAt(time);
+    return SignedWith(request);
 }
 
 // Signed by a certificate valid from `notBefore` to `notAfter`, time-stamped
@@ -124,9 +124,9 @@ Bytes SignerValidFor(const char* notBefore, const char* notAfter, const char* ti
     tgsig::UniqueCert cert =
         tgtest::IssueFrom(identities->root, CertRole::CodeSigning, kPublisher, "", notBefore,
                           notAfter, identities->signerKey.get());
-    tgsign::SignSpec spec = SpecFor(cert.get());
-    spec.stamp = StampAt(time);
-    return SignedWith(spec);
+    tgsign::SignRequest request = RequestFor(cert.get());
+    request.stamp = StampAt(time);
+    return SignedWith(request);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,15 +173,15 @@ const SignatureCase kSignatureCases[] = {
     // The signer and its certificate.
     {"SignerCertificateNotCarried",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.carryCertificate = false;
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.carryCertificate = false;
+         return SignedWith(request);
      },
      0},
     {"SignerCertificateForTimeStampingOnly",
      [] { return SignedBy(kPublisher, "", CertRole::TimeStamping); }, 0},
-    {"SignerFromAnUntrustedRoot", [] { return SignedWith(SpecFor(identities->otherSigner.get())); },
-     0},
+    {"SignerFromAnUntrustedRoot",
+     [] { return SignedWith(RequestFor(identities->otherSigner.get())); }, 0},
     {"SignerExpiredSinceButValidWhenSigned",
      [] { return SignerValidFor("20010101000000Z", "20100101000000Z", "20050101000000Z"); }, 1},
     {"SignedAfterTheSignerExpired",
@@ -190,44 +190,44 @@ const SignatureCase kSignatureCases[] = {
     // The counter-signature.
     {"WithoutCounterSignature",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.stamp.reset();
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.stamp.reset();
+         return SignedWith(request);
      },
      0},
     {"StampCertificateNotCarried",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.stamp->carryCertificate = false;
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.stamp->carryCertificate = false;
+         return SignedWith(request);
      },
      0},
     {"StampWithoutSigningTime",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.stamp->withSigningTime = false;
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.stamp->withSigningTime = false;
+         return SignedWith(request);
      },
      0},
     {"StampFromAnUntrustedRoot",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.stamp->cert = identities->otherStamp.get();
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.stamp->cert = identities->otherStamp.get();
+         return SignedWith(request);
      },
      0},
     {"StampSignedWithAnotherKey",
      [] {
-         tgsign::SignSpec spec = SpecFor(identities->signer.get());
-         spec.stamp->key = identities->otherRoot.key.get();  // not the stamp's key
-         return SignedWith(spec);
+         tgsign::SignRequest request = RequestFor(identities->signer.get());
+         request.stamp->key = identities->otherRoot.key.get();  // not the stamp's key
+         return SignedWith(request);
      },
      0},
     {"CounterSignatureCopiedFromAnotherFile",
      [] {
          Bytes other = tgtest::ProgramBytes(5000);
          return tgtest::WithCounterSignatureOf(
-             SignedByPublisher(), tgtest::Signed(other, SpecFor(identities->signer.get())));
+             SignedByPublisher(), tgtest::Signed(other, RequestFor(identities->signer.get())));
      },
      0},
     // The copying itself keeps a counter-signature intact.
@@ -288,16 +288,16 @@ TEST_F(AuthenticityTest, OnlyTheFirstSignerIsExamined) {
         tgtest::IssueFrom(trustedRoot, CertRole::TimeStamping, "Test Time Stamp", "", kStampFrom,
                           kStampUntil, identities->stampKey.get());
     const tgsig::SignatureTrust trust = tgtest::TrustIn(trustedRoot.cert.get(), kPublisher);
-    const tgsign::StampSpec stampSpec{identities->stampKey.get(), stamp.get(), kSignedAt};
+    const tgsign::StampRequest stampRequest{identities->stampKey.get(), stamp.get(), kSignedAt};
 
     const Bytes trustedThenUntrusted = tgtest::SignedTwice(Program(), {untrustedSecond.get(), key},
-                                                           {trusted.get(), key}, stampSpec);
+                                                           {trusted.get(), key}, stampRequest);
     ASSERT_EQ(X509_cmp(tgtest::FirstSignerCertificate(trustedThenUntrusted).get(), trusted.get()),
               0);
     EXPECT_EQ(Verify(trustedThenUntrusted, trust), 1);
 
-    const Bytes untrustedThenTrusted = tgtest::SignedTwice(Program(), {trusted.get(), key},
-                                                           {untrustedFirst.get(), key}, stampSpec);
+    const Bytes untrustedThenTrusted = tgtest::SignedTwice(
+        Program(), {trusted.get(), key}, {untrustedFirst.get(), key}, stampRequest);
     ASSERT_EQ(
         X509_cmp(tgtest::FirstSignerCertificate(untrustedThenTrusted).get(), untrustedFirst.get()),
         0);

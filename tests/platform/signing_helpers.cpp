@@ -17,16 +17,16 @@ namespace {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-tgsign::CertSpec Spec(tgsign::CertRole role, const std::string& commonName,
-                      const std::string& organization, const std::string& notBefore,
-                      const std::string& notAfter) {
-    tgsign::CertSpec spec;
-    spec.role = role;
-    spec.commonName = commonName;
-    spec.organization = organization;
-    spec.notBefore = notBefore;
-    spec.notAfter = notAfter;
-    return spec;
+tgsign::CertRequest Request(tgsign::CertRole role, const std::string& commonName,
+                            const std::string& organization, const std::string& notBefore,
+                            const std::string& notAfter) {
+    tgsign::CertRequest request;
+    request.role = role;
+    request.commonName = commonName;
+    request.organization = organization;
+    request.notBefore = notBefore;
+    request.notAfter = notAfter;
+    return request;
 }
 
 // The offset of `needle` within bytes [from, to) of `haystack`.
@@ -86,9 +86,9 @@ KeyAndCert MakeRoot(const std::string& commonName, const std::string& notBefore,
     } else {
         root.key = TestKey();
     }
-    const tgsign::CertSpec spec =
-        Spec(tgsign::CertRole::RootAuthority, commonName, "", notBefore, notAfter);
-    root.cert = tgsign::IssueCertificate(spec, root.key.get(), nullptr, root.key.get());
+    const tgsign::CertRequest request =
+        Request(tgsign::CertRole::RootAuthority, commonName, "", notBefore, notAfter);
+    root.cert = tgsign::IssueCertificate(request, root.key.get(), nullptr, root.key.get());
     EXPECT_TRUE(root.cert) << "cannot make the root " << commonName;
     return root;
 }
@@ -97,9 +97,10 @@ tgsig::UniqueCert IssueFrom(const KeyAndCert& root, tgsign::CertRole role,
                             const std::string& commonName, const std::string& organization,
                             const std::string& notBefore, const std::string& notAfter,
                             EVP_PKEY* key, unsigned long serial) {
-    tgsign::CertSpec spec = Spec(role, commonName, organization, notBefore, notAfter);
-    spec.serial = serial;
-    tgsig::UniqueCert cert = tgsign::IssueCertificate(spec, key, root.cert.get(), root.key.get());
+    tgsign::CertRequest request = Request(role, commonName, organization, notBefore, notAfter);
+    request.serial = serial;
+    tgsig::UniqueCert cert =
+        tgsign::IssueCertificate(request, key, root.cert.get(), root.key.get());
     EXPECT_TRUE(cert) << "cannot issue a certificate for " << commonName;
     return cert;
 }
@@ -125,19 +126,19 @@ Bytes ProgramBytes(size_t size) {
     return bytes;
 }
 
-Bytes Signed(const Bytes& content, const tgsign::SignSpec& spec) {
+Bytes Signed(const Bytes& content, const tgsign::SignRequest& request) {
     Bytes signedFile;
     std::string error;
-    EXPECT_TRUE(tgsign::SignBytes(content, spec, &signedFile, &error)) << error;
+    EXPECT_TRUE(tgsign::SignBytes(content, request, &signedFile, &error)) << error;
     return signedFile;
 }
 
 Bytes SignedTwice(const Bytes& content, SignerPair first, SignerPair second,
-                  const tgsign::StampSpec& stamp) {
+                  const tgsign::StampRequest& stamp) {
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP | PKCS7_PARTIAL;
     tgsig::UniquePkcs7 signedData(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
     tgsig::UniqueBio data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-    tgsign::StampSpec withoutCertificate = stamp;  // carried once is enough
+    tgsign::StampRequest withoutCertificate = stamp;  // carried once is enough
     withoutCertificate.carryCertificate = false;
     std::string error;
     const bool signedBoth =

@@ -46,8 +46,8 @@ tgsig::SignatureTrust TrustIn(X509* root, const std::string& publisher);
 // pattern that differs at every position.
 Bytes ProgramBytes(size_t size);
 
-// `content` signed as `spec` says; empty (and a test failure) on error.
-Bytes Signed(const Bytes& content, const tgsign::SignSpec& spec);
+// `content` signed as `request` says; empty (and a test failure) on error.
+Bytes Signed(const Bytes& content, const tgsign::SignRequest& request);
 
 // `content` signed by two signers, each counter-signed as `stamp` says.
 // The encoding sorts the signers (a SET OF): with equal key sizes and
@@ -58,7 +58,7 @@ struct SignerPair {
     EVP_PKEY* key;
 };
 Bytes SignedTwice(const Bytes& content, SignerPair first, SignerPair second,
-                  const tgsign::StampSpec& stamp);
+                  const tgsign::StampRequest& stamp);
 
 // `target` with the counter-signature of its first signer replaced by the
 // one in `donor`.

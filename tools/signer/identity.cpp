@@ -28,12 +28,12 @@ bool SetTime(ASN1_TIME* time, const std::string& text, long offset) {
     return X509_gmtime_adj(time, offset) != nullptr;
 }
 
-bool SetValidity(X509* cert, const CertSpec& spec) {
-    return SetTime(X509_getm_notBefore(cert), spec.notBefore, -kSecondsPerDay) &&
-           SetTime(X509_getm_notAfter(cert), spec.notAfter, spec.validDays * kSecondsPerDay);
+bool SetValidity(X509* cert, const CertRequest& request) {
+    return SetTime(X509_getm_notBefore(cert), request.notBefore, -kSecondsPerDay) &&
+           SetTime(X509_getm_notAfter(cert), request.notAfter, request.validDays * kSecondsPerDay);
 }
 
-bool SetSubject(X509* cert, const CertSpec& spec) {
+bool SetSubject(X509* cert, const CertRequest& request) {
     X509_NAME* name = X509_get_subject_name(cert);
     auto add = [name](int nid, const std::string& text) {
         return text.empty() ||
@@ -41,7 +41,8 @@ bool SetSubject(X509* cert, const CertSpec& spec) {
                                           reinterpret_cast<const unsigned char*>(text.data()),
                                           static_cast<int>(text.size()), -1, 0) == 1;
     };
-    return add(NID_organizationName, spec.organization) && add(NID_commonName, spec.commonName);
+    return add(NID_organizationName, request.organization) &&
+           add(NID_commonName, request.commonName);
 }
 
 bool AddExtension(X509* cert, X509V3_CTX* context, int nid, const char* value) {
@@ -73,12 +74,13 @@ bool AddRoleExtensions(X509* cert, X509* issuer, CertRole role) {
     return false;
 }
 
-CertSpec SpecFor(CertRole role, const std::string& commonName, const std::string& organization) {
-    CertSpec spec;
-    spec.role = role;
-    spec.commonName = commonName;
-    spec.organization = organization;
-    return spec;
+CertRequest RequestFor(CertRole role, const std::string& commonName,
+                       const std::string& organization) {
+    CertRequest request;
+    request.role = role;
+    request.commonName = commonName;
+    request.organization = organization;
+    return request;
 }
 
 }  // namespace
@@ -87,17 +89,17 @@ UniqueKey GenerateKey(unsigned int bits) {
     return UniqueKey(EVP_RSA_gen(bits));
 }
 
-UniqueCert IssueCertificate(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuerCert,
+UniqueCert IssueCertificate(const CertRequest& request, EVP_PKEY* subjectKey, X509* issuerCert,
                             EVP_PKEY* issuerKey) {
     UniqueCert cert(X509_new());
-    if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetSerial(cert.get(), spec.serial) ||
-        !SetValidity(cert.get(), spec) || !SetSubject(cert.get(), spec) ||
+    if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetSerial(cert.get(), request.serial) ||
+        !SetValidity(cert.get(), request) || !SetSubject(cert.get(), request) ||
         X509_set_pubkey(cert.get(), subjectKey) != 1) {
         return nullptr;
     }
     X509* issuer = issuerCert ? issuerCert : cert.get();
     if (X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer)) != 1 ||
-        !AddRoleExtensions(cert.get(), issuer, spec.role) ||
+        !AddRoleExtensions(cert.get(), issuer, request.role) ||
         X509_sign(cert.get(), issuerKey, EVP_sha256()) <= 0) {
         return nullptr;
     }
@@ -110,11 +112,11 @@ bool MakeIdentity(const std::string& publisher, Identity* identity) {
     identity->stampKey = GenerateKey();
     if (!identity->rootKey || !identity->signerKey || !identity->stampKey) return false;
 
-    const CertSpec root =
-        SpecFor(CertRole::RootAuthority, publisher + " Development Root", publisher);
-    const CertSpec signer = SpecFor(CertRole::CodeSigning, publisher, publisher);
-    const CertSpec stamp =
-        SpecFor(CertRole::TimeStamping, publisher + " Development Time Stamp", publisher);
+    const CertRequest root =
+        RequestFor(CertRole::RootAuthority, publisher + " Development Root", publisher);
+    const CertRequest signer = RequestFor(CertRole::CodeSigning, publisher, publisher);
+    const CertRequest stamp =
+        RequestFor(CertRole::TimeStamping, publisher + " Development Time Stamp", publisher);
     identity->root =
         IssueCertificate(root, identity->rootKey.get(), nullptr, identity->rootKey.get());
     if (!identity->root) return false;

@@ -15,7 +15,7 @@ using tgsig::UniqueKey;
 
 enum class CertRole { RootAuthority, CodeSigning, TimeStamping };
 
-struct CertSpec {
+struct CertRequest {
     CertRole role = CertRole::CodeSigning;
     std::string commonName;    // left out when empty
     std::string organization;  // left out when empty
@@ -29,10 +29,10 @@ struct CertSpec {
 // A new RSA key (tests make smaller ones, faster); null on failure.
 UniqueKey GenerateKey(unsigned int bits = 2048);
 
-// A certificate for `subjectKey` as `spec` describes it, signed with
+// A certificate for `subjectKey` as `request` describes it, signed with
 // `issuerKey` in the name of `issuerCert`, or self-signed when `issuerCert`
 // is null. Null on failure.
-UniqueCert IssueCertificate(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuerCert,
+UniqueCert IssueCertificate(const CertRequest& request, EVP_PKEY* subjectKey, X509* issuerCert,
                             EVP_PKEY* issuerKey);
 
 // A root, a code-signing certificate whose subject's common name is

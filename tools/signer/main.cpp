@@ -125,13 +125,13 @@ int SignCommand(int argc, char** argv) {
             return Failed("cannot read " + it->second);
     }
 
-    tgsign::SignSpec spec;
-    spec.key = key.get();
-    spec.cert = cert.get();
-    for (const tgsig::UniqueCert& each : chain) spec.chain.push_back(each.get());
-    spec.stamp = tgsign::StampSpec{stampKey.get(), stampCert.get(), arguments.value("time")};
+    tgsign::SignRequest request;
+    request.key = key.get();
+    request.cert = cert.get();
+    for (const tgsig::UniqueCert& each : chain) request.chain.push_back(each.get());
+    request.stamp = tgsign::StampRequest{stampKey.get(), stampCert.get(), arguments.value("time")};
     std::string error;
-    if (!tgsign::SignFileInPlace(arguments.operand, spec, &error)) return Failed(error);
+    if (!tgsign::SignFileInPlace(arguments.operand, request, &error)) return Failed(error);
     return kDone;
 }
 

@@ -31,7 +31,7 @@ UniquePkcs7 FailWithNull(std::string* error, const std::string& what) {
     return nullptr;
 }
 
-tgsig::UniqueTime SigningTimeOf(const StampSpec& stamp) {
+tgsig::UniqueTime SigningTimeOf(const StampRequest& stamp) {
     tgsig::UniqueTime time(ASN1_TIME_new());
     if (!time) return nullptr;
     const bool set = stamp.signingTime.empty()
@@ -43,7 +43,7 @@ tgsig::UniqueTime SigningTimeOf(const StampSpec& stamp) {
 // The counter-signer's authenticated attributes. The signing time goes in
 // with the ASN.1 time's own type: years from 2050 on are GeneralizedTime.
 bool AddStampAttributes(PKCS7_SIGNER_INFO* counterSigner, const PKCS7_SIGNER_INFO* signer,
-                        const StampSpec& stamp, std::string* error) {
+                        const StampRequest& stamp, std::string* error) {
     if (PKCS7_add_signed_attribute(counterSigner, NID_pkcs9_contentType, V_ASN1_OBJECT,
                                    OBJ_nid2obj(NID_pkcs7_data)) != 1) {
         return Fail(error, "cannot add the content type");
@@ -88,7 +88,7 @@ bool AttachCounterSigner(PKCS7_SIGNER_INFO* signer, PKCS7_SIGNER_INFO* counterSi
 
 }  // namespace
 
-bool AddCounterSignature(PKCS7* signedData, const StampSpec& stamp, std::string* error,
+bool AddCounterSignature(PKCS7* signedData, const StampRequest& stamp, std::string* error,
                          int signerIndex) {
     PKCS7_SIGNER_INFO* signer =
         sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signedData), signerIndex);
@@ -109,17 +109,17 @@ bool AddCounterSignature(PKCS7* signedData, const StampSpec& stamp, std::string*
     return true;
 }
 
-UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const SignSpec& spec,
+UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const SignRequest& request,
                            std::string* error) {
     if (size > INT_MAX) return FailWithNull(error, "file too large");
     int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP | PKCS7_PARTIAL;
     UniquePkcs7 signedData(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
-    if (!spec.carryCertificate) flags |= PKCS7_NOCERTS;
+    if (!request.carryCertificate) flags |= PKCS7_NOCERTS;
     if (!signedData ||
-        !PKCS7_sign_add_signer(signedData.get(), spec.cert, spec.key, EVP_sha256(), flags)) {
+        !PKCS7_sign_add_signer(signedData.get(), request.cert, request.key, EVP_sha256(), flags)) {
         return FailWithNull(error, "cannot add the signer");
     }
-    for (X509* cert : spec.chain) {
+    for (X509* cert : request.chain) {
         if (PKCS7_add_certificate(signedData.get(), cert) != 1) {
             return FailWithNull(error, "cannot add a chain certificate");
         }
@@ -130,7 +130,8 @@ UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const Sign
     if (!data || PKCS7_final(signedData.get(), data.get(), flags) != 1) {
         return FailWithNull(error, "cannot sign");
     }
-    if (spec.stamp && !AddCounterSignature(signedData.get(), *spec.stamp, error)) return nullptr;
+    if (request.stamp && !AddCounterSignature(signedData.get(), *request.stamp, error))
+        return nullptr;
     return signedData;
 }
 
@@ -143,9 +144,9 @@ std::vector<unsigned char> EncodeDer(PKCS7* signedData) {
     return bytes;
 }
 
-bool SignBytes(const std::vector<unsigned char>& content, const SignSpec& spec,
+bool SignBytes(const std::vector<unsigned char>& content, const SignRequest& request,
                std::vector<unsigned char>* signedFile, std::string* error) {
-    UniquePkcs7 signedData = MakeSignedData(content.data(), content.size(), spec, error);
+    UniquePkcs7 signedData = MakeSignedData(content.data(), content.size(), request, error);
     if (!signedData) return false;
     const std::vector<unsigned char> blob = EncodeDer(signedData.get());
     if (blob.empty()) return Fail(error, "cannot encode the signature");
@@ -154,14 +155,14 @@ bool SignBytes(const std::vector<unsigned char>& content, const SignSpec& spec,
     return true;
 }
 
-bool SignFileInPlace(const std::string& path, const SignSpec& spec, std::string* error) {
+bool SignFileInPlace(const std::string& path, const SignRequest& request, std::string* error) {
     std::vector<unsigned char> content;
     if (!tgsig::ReadWholeFile(path.c_str(), &content)) return Fail(error, "cannot read " + path);
     if (tgsig::HasSignatureTrailer(content.data(), content.size())) {
         return Fail(error, path + " is already signed; strip or rebuild it first");
     }
     std::vector<unsigned char> signedFile;
-    if (!SignBytes(content, spec, &signedFile, error)) return false;
+    if (!SignBytes(content, request, &signedFile, error)) return false;
     // Appending keeps the file's mode and owner.
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) return Fail(error, "cannot open " + path + " for writing");

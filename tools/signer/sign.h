@@ -16,7 +16,7 @@ namespace tgsign {
 using tgsig::UniquePkcs7;
 
 // The time-stamp counter-signature.
-struct StampSpec {
+struct StampRequest {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     std::string signingTime;  // "YYYYMMDDHHMMSSZ"; now when empty
@@ -24,35 +24,35 @@ struct StampSpec {
     bool carryCertificate = true;  // put `cert` into the signature's certificates
 };
 
-struct SignSpec {
+struct SignRequest {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     std::vector<X509*> chain;  // intermediate certificates carried along
     bool carryCertificate = true;
-    std::optional<StampSpec> stamp;  // no counter-signature without it
+    std::optional<StampRequest> stamp;  // no counter-signature without it
 };
 
-// The SignedData over `content` (SHA-256), counter-signed when the spec asks
+// The SignedData over `content` (SHA-256), counter-signed when the request asks
 // for it. Null with a reason in `error` on failure.
-UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const SignSpec& spec,
+UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const SignRequest& request,
                            std::string* error);
 
 // Counter-signs a signer (the first unless told) of a finished SignedData:
 // a signer information over the digest of that signer's signature value,
 // with the content type, the signing time and the message digest as
 // authenticated attributes.
-bool AddCounterSignature(PKCS7* signedData, const StampSpec& stamp, std::string* error,
+bool AddCounterSignature(PKCS7* signedData, const StampRequest& stamp, std::string* error,
                          int signerIndex = 0);
 
 // The DER form of a SignedData; empty on failure.
 std::vector<unsigned char> EncodeDer(PKCS7* signedData);
 
 // `content` followed by the signature over it and the trailer.
-bool SignBytes(const std::vector<unsigned char>& content, const SignSpec& spec,
+bool SignBytes(const std::vector<unsigned char>& content, const SignRequest& request,
                std::vector<unsigned char>* signedFile, std::string* error);
 
 // Appends a signature to the file at `path`. A file that is already signed
 // is refused: strip it (or rebuild it) first.
-bool SignFileInPlace(const std::string& path, const SignSpec& spec, std::string* error);
+bool SignFileInPlace(const std::string& path, const SignRequest& request, std::string* error);
 
 }  // namespace tgsign
