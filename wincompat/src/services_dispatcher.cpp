@@ -244,15 +244,13 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* serviceTable) {
     });
     ServeControls(listener, wake[0]);
 
+    // The socket's name went with the stop report (SetServiceStatus).
     close(listener);
-    long long id;
     {
         std::lock_guard<std::mutex> lock(side.mutex);
         side.active = false;
         side.wakeWrite = -1;
-        id = side.serviceId;
     }
-    RemoveControlSocket(id);
     close(wake[0]);
     close(wake[1]);
     // ServiceMain normally returns right after its last status; one that
@@ -315,6 +313,9 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, LPSERVICE_STATUS statu
         id = side.serviceId;
         token = side.startToken;
     }
+    // The socket's name goes before the record says STOPPED: from then on a
+    // new start may bind the same name for the service's next process.
+    if (status->dwCurrentState == SERVICE_STOPPED) RemoveControlSocket(id);
     DWORD error = RecordReportedStatus(*status, id, token);
     if (status->dwCurrentState == SERVICE_STOPPED) {
         std::lock_guard<std::mutex> lock(side.mutex);
