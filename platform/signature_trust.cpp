@@ -21,7 +21,8 @@ bool SignatureCovers(const EmbeddedSignature& signature, PKCS7_SIGNER_INFO* sign
     if (!digest || size > INT_MAX) return false;
     UniqueBio chain(BIO_new(BIO_f_md()));
     if (!chain || BIO_set_md(chain.get(), digest) != 1) return false;
-    BIO* source = BIO_new_mem_buf(data, static_cast<int>(size));
+    static const unsigned char kNothing = 0;  // OpenSSL refuses a null buffer
+    BIO* source = BIO_new_mem_buf(data ? data : &kNothing, static_cast<int>(size));
     if (!source) return false;
     BIO_push(chain.get(), source);
     unsigned char scratch[16 * 1024];

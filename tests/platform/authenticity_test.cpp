@@ -159,6 +159,8 @@ struct SignatureCase {
 
 const SignatureCase kSignatureCases[] = {
     {"SignedByThePublisher", [] { return SignedByPublisher(); }, 1},
+    {"NothingSignedButTheSignature",
+     [] { return tgtest::Signed({}, RequestFor(identities->signer.get())); }, 1},
 
     // The publisher test: the subject's simple display name must begin
     // with the publisher text, case-sensitively; anything may follow.

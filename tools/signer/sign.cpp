@@ -126,7 +126,9 @@ UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const Sign
     }
     // The signature value, which the counter-signature covers, exists only
     // once the SignedData is final.
-    tgsig::UniqueBio data(BIO_new_mem_buf(content, static_cast<int>(size)));
+    // OpenSSL refuses a null buffer, even an empty one.
+    static const unsigned char kNothing = 0;
+    tgsig::UniqueBio data(BIO_new_mem_buf(size ? content : &kNothing, static_cast<int>(size)));
     if (!data || PKCS7_final(signedData.get(), data.get(), flags) != 1) {
         return FailWithNull(error, "cannot sign");
     }
