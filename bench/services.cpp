@@ -216,7 +216,7 @@ Figures OwnStartUp(int rounds) {
 
 void BenchQueries(SC_HANDLE manager, int rounds) {
     SC_HANDLE service = CreateBenchService(manager, "BenchQuery");
-    if (!service || !StartServiceA(service, 0, nullptr)) {
+    if (!service || !StartServiceA(service, 0, nullptr) || !WaitForRunning(service)) {
         fprintf(stderr, "bench_services: the query service did not start (error %u)\n",
                 GetLastError());
         exit(1);

@@ -148,11 +148,14 @@ struct ExecPlan {
     _exit(127);
 }
 
-// The intermediate child: leaves the caller's session, forks the service,
-// tells its pid, and ends so that the service is nobody's child.
+// The intermediate child: leaves the caller's session, makes the service,
+// tells its pid, and ends so that the service is nobody's child. The service
+// comes from vfork: it borrows this process's memory until its exec instead
+// of copying it, and this single-threaded copy of the caller is thrown away
+// right after, so what the service changes before the exec harms nothing.
 [[noreturn]] void LaunchFromNewSession(const ExecPlan& plan) {
     setsid();
-    pid_t service = fork();
+    pid_t service = vfork();
     if (service < 0) {
         Report(plan.statusWrite, kForkFailed, errno);
         _exit(1);
