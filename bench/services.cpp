@@ -13,7 +13,8 @@
 //    byte arrives.
 //
 // Runs in a machine root of its own under the temporary directory, removed
-// at the end. Must run as root (the machine's administrator).
+// at the end, also after a failure (the services' processes end first).
+// Must run as root (the machine's administrator).
 //
 //   bench_services [query rounds] [cycle rounds]
 #include <fcntl.h>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "proc_info.h"
+#include "wincompat/service_admin.h"
 #include "wincompat/windows.h"
 
 extern char** environ;
@@ -95,6 +97,24 @@ int StartUpAndSignal() {
 
 // --- Measuring. ---
 
+std::string machineRoot;  // this run's machine, removed at the end
+
+// Leaves nothing behind: the services' processes end and the machine goes.
+void CleanUp() {
+    for (const char* name : {"BenchQuery", "BenchCycle"}) {
+        bool killed = false;
+        wincompat::EndServiceProcess(name, 0, &killed);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(machineRoot, ignored);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    fprintf(stderr, "bench_services: %s (error %u)\n", what.c_str(), GetLastError());
+    CleanUp();
+    exit(1);
+}
+
 double Microseconds(Clock::duration elapsed) {
     return std::chrono::duration<double, std::micro>(elapsed).count();
 }
@@ -113,10 +133,7 @@ Figures Time(int rounds, const std::function<bool()>& step) {
     std::vector<double> samples;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        if (!step()) {
-            fprintf(stderr, "bench_services: a step failed (error %u)\n", GetLastError());
-            exit(1);
-        }
+        if (!step()) Fail("a step failed");
         samples.push_back(Microseconds(Clock::now() - start));
     }
     return Summarize(samples);
@@ -205,10 +222,7 @@ Figures OwnStartUp(int rounds) {
     std::vector<double> samples;
     for (int i = 0; i < rounds; ++i) {
         double microseconds = 0;
-        if (!TimeOwnStartUp(&microseconds)) {
-            fprintf(stderr, "bench_services: the start-up baseline failed\n");
-            exit(1);
-        }
+        if (!TimeOwnStartUp(&microseconds)) Fail("the start-up baseline failed");
         samples.push_back(microseconds);
     }
     return Summarize(samples);
@@ -217,9 +231,7 @@ Figures OwnStartUp(int rounds) {
 void BenchQueries(SC_HANDLE manager, int rounds) {
     SC_HANDLE service = CreateBenchService(manager, "BenchQuery");
     if (!service || !StartServiceA(service, 0, nullptr) || !WaitForRunning(service)) {
-        fprintf(stderr, "bench_services: the query service did not start (error %u)\n",
-                GetLastError());
-        exit(1);
+        Fail("the query service did not start");
     }
     printf("Queries on a running service (%d rounds)\n", rounds);
     Print("open-query-close", Time(rounds, [&] {
@@ -255,10 +267,7 @@ void BenchCycle(SC_HANDLE manager, int rounds) {
         const bool deleted = stopped && DeleteService(service);
         CloseServiceHandle(service);
         const auto t5 = Clock::now();
-        if (!deleted) {
-            fprintf(stderr, "bench_services: cycle %d failed (error %u)\n", i, GetLastError());
-            exit(1);
-        }
+        if (!deleted) Fail("cycle " + std::to_string(i) + " failed");
         create.push_back(Microseconds(t1 - t0));
         start.push_back(Microseconds(t2 - t1));
         running.push_back(Microseconds(t3 - t1));
@@ -283,18 +292,14 @@ void BenchCycle(SC_HANDLE manager, int rounds) {
 int Bench(int queryRounds, int cycleRounds) {
     char pattern[] = "/tmp/bench_services.XXXXXX";
     if (!mkdtemp(pattern)) return 1;
+    machineRoot = pattern;
     setenv("WINCOMPAT_ROOT", pattern, 1);
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) {
-        fprintf(stderr, "bench_services: the manager did not open (error %u); run as root\n",
-                GetLastError());
-        return 1;
-    }
+    if (!manager) Fail("the manager did not open; run as root");
     BenchQueries(manager, queryRounds);
     BenchCycle(manager, cycleRounds);
     CloseServiceHandle(manager);
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
+    CleanUp();
     return 0;
 }
 
