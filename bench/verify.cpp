@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/authenticity.h"
-#include "platform/embedded_trust.h"
 #include "platform/signature_check.h"
 
 namespace {
@@ -80,10 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const tgsig::SignatureTrust trust(
-        tg_trusted_roots_pem, tg_trusted_roots_pem_size,
-        std::string(reinterpret_cast<const char*>(tg_expected_publisher),
-                    tg_expected_publisher_size));
+    const tgsig::SignatureTrust& trust = BuiltInSignatureTrust();
     bool allPassed = true;
     const Figures baseline = Measure(runs, [&] { allPassed &= ReadAndHash(path.c_str()); });
     const Figures inMemory = Measure(runs, [&] {

@@ -10,9 +10,7 @@
 #include "platform/embedded_trust.h"
 #include "platform/signature_check.h"
 
-namespace {
-
-const tgsig::SignatureTrust& BuiltInTrust() {
+const tgsig::SignatureTrust& BuiltInSignatureTrust() {
     // Immutable once made; OpenSSL's store may be read by several threads.
     static const tgsig::SignatureTrust trust(
         tg_trusted_roots_pem, tg_trusted_roots_pem_size,
@@ -20,8 +18,6 @@ const tgsig::SignatureTrust& BuiltInTrust() {
                     tg_expected_publisher_size));
     return trust;
 }
-
-}  // namespace
 
 LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {
     // A file that cannot be opened fails before any other work.
@@ -45,5 +41,5 @@ LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {
 }
 
 LONG VerifyFileSignature(LPCSTR path) {
-    return VerifyFileSignatureWith(path, BuiltInTrust());
+    return VerifyFileSignatureWith(path, BuiltInSignatureTrust());
 }

@@ -22,3 +22,8 @@ LONG VerifyFileSignature(LPCSTR path);
 
 // The same check against explicit trust (tests, tools).
 LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust);
+
+// The trusted roots and publisher text built into the program, for checks
+// of bytes already read (tgsig::VerifySignedBytes): a service checks the
+// bytes that it then copies.
+const tgsig::SignatureTrust& BuiltInSignatureTrust();

@@ -429,6 +429,8 @@ TEST_F(AuthenticityTest, PathThatCannotBeOpenedFails) {
 // The trust built into the program, on the build's own signed sample.
 
 TEST_F(AuthenticityTest, BuildsSignedSamplePassesWithTheBuiltInTrust) {
+    EXPECT_GE(BuiltInSignatureTrust().rootCount(), 1u);
+    EXPECT_FALSE(BuiltInSignatureTrust().publisher().empty());
     const std::string sample = tgtest::BinPath("signed_sample");
     EXPECT_EQ(VerifyFileSignature(sample.c_str()), 1);
 
