@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/main_frame.h"
+#include "engine/components.h"
 
 wxTextAttr NormalStyle;
 wxTextAttr OkStyle;
@@ -30,21 +31,14 @@ wxTextAttr MakeStyle(const wxColour& colour) {
     return style;
 }
 
-wxString SystemDirectoryPath() {
-    char path[1024];
-    UINT length = GetSystemDirectoryA(path, sizeof path);
-    if (length == 0 || length >= sizeof path) path[0] = '\0';
-    return path;
-}
-
 // Builds "<system>/LogFiles" and "<system>/LogFiles/Tessaguard", creating each
 // when missing, and returns the log file's path.
 wxString PrepareLogPath() {
-    wxString directory = SystemDirectoryPath() + PATH_SEP "LogFiles";
+    wxString directory = components::SystemDirectory() + components::kLogFilesSubdirectory;
     if (!wxDirExists(directory)) wxMkdir(directory, 0777);
-    directory += PATH_SEP "Tessaguard";
+    directory += components::kTessaguardSubdirectory;
     if (!wxDirExists(directory)) wxMkdir(directory, 0777);
-    return directory + PATH_SEP "tgsvc.log";
+    return directory + components::kProgramLog;
 }
 
 }  // namespace
@@ -56,9 +50,7 @@ void BuildTextStyles() {
     NoticeStyle = MakeStyle(wxColour(0, 0, 255));
 }
 
-wxString LogFilePath() {
-    return SystemDirectoryPath() + PATH_SEP "LogFiles" PATH_SEP "Tessaguard" PATH_SEP "tgsvc.log";
-}
+wxString LogFilePath() { return components::ProgramLogPath(); }
 
 void LogText(wxTextCtrl* target, wxString text) {
     if (target) target->AppendText(text);

@@ -1,11 +1,26 @@
-// The hidden main frame.
+// The hidden main frame and its handler for a cancel on the first page.
 #include "app/main_frame.h"
 
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+
+#include "app/main_wizard.h"
+#include "engine/components.h"
+#include "platform/service_control.h"
+
 MainFrame* mainFrame = nullptr;
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_WIZARD_CANCEL(wxID_ANY, MainFrame::OnWizardCancel)
+wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame") {
     ClearSetupOptions();
+    wizard = new MainWizard(this);
+    wizard->Show(false);
+    wizard->SetTitle(WizardTitle("Step 1 of 3"));
 }
 
 void MainFrame::ClearSetupOptions() {
@@ -17,4 +32,33 @@ void MainFrame::ClearSetupOptions() {
     skipTests = false;
     installDllsPath.clear();
     uninstallerPath.clear();
+}
+
+void MainFrame::OnWizardCancel(wxWizardEvent& event) {
+    // A wizard closed before any page was shown (the administrator check)
+    // was not cancelled by the user.
+    if (!event.GetPage()) return;
+    // Only in wizard mode, where noDisplay cannot be set.
+    if (installMode) {
+        SC_HANDLE manager = OpenServiceManager();
+        if (!manager) {
+            wxMessageBox(
+                "  **ERROR:  Cannot open a handle to the service control manager.  Please make "
+                "sure you are the administrator for this computer.",
+                "Message", wxOK | wxCENTRE);
+            Close(true);
+            exit(3);
+        }
+        if (!IsServiceInstalled(manager, components::kServiceA)) {
+            wxMessageBox(
+                "Installation canceled.\n\n  WARNING: The service was *NOT* installed.  "
+                "Tessaguard will not operate correctly without this service.",
+                "Installation Canceled", wxOK | wxCENTRE);
+        }
+        CloseServiceHandle(manager);
+    } else {
+        wxMessageBox("Uninstall canceled.\n\n  WARNING: The service was *NOT* completely removed.",
+                     "Uninstall Canceled", wxOK | wxCENTRE);
+    }
+    // Not vetoed: the wizard ends its run with wxID_CANCEL.
 }

@@ -5,9 +5,15 @@
 #include <wx/frame.h>
 #include <wx/string.h>
 
+class MainWizard;
+class wxWizardEvent;
+
 class MainFrame : public wxFrame {
 public:
+    // Creates the wizard, hidden, with its first title.
     MainFrame(const wxString& title, const wxPoint& position, const wxSize& size);
+
+    MainWizard* wizard;
 
     // The run options: written only by the command-line checks at start-up
     // (and uninstallerPath by the install sequence), read-only afterwards.
@@ -22,6 +28,11 @@ public:
 
 private:
     void ClearSetupOptions();
+    // A cancel that no page consumed (only the first page lets it through):
+    // warns that the services are not (completely) installed or removed.
+    void OnWizardCancel(wxWizardEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
 };
 
 // The one main frame, created first thing at start-up.

@@ -12,6 +12,7 @@
 #include "app/icon.h"
 #include "app/log.h"
 #include "app/main_frame.h"
+#include "app/main_wizard.h"
 #include "app/options.h"
 #include "platform/process.h"
 
@@ -52,11 +53,17 @@ bool TGSvcSetup::OnInit() {
     delete wxMessageOutput::Set(new UsageOutput);
     mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
     EvaluateOptions(argc, argv);
-    if (mainFrame->noDisplay) mainFrame->Show(false);
+    if (mainFrame->noDisplay) {
+        mainFrame->Show(false);
+        mainFrame->wizard->Show(false);
+    } else {
+        mainFrame->wizard->Show(true);
+    }
     DeletePreviousLog();
     WriteBanner();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
+    mainFrame->wizard->Run();
     mainFrame->Close(true);
     exit(0);
 }

@@ -5,17 +5,14 @@
 #include <filesystem>
 #include <regex>
 
-#include "child_process.h"
-#include "scratch_machine.h"
+#include "tgsvc_run.h"
 #include "x11_windows.h"
 
 namespace {
 
 class StartupTest : public testing::Test {
 protected:
-    std::string LogPath() const {
-        return machine.systemDirectory() + "/LogFiles/Tessaguard/tgsvc.log";
-    }
+    std::string LogPath() const { return tgtest::LogPath(machine); }
 
     // Leaves a log of an earlier run behind.
     void WriteEarlierLog() {
@@ -23,13 +20,8 @@ protected:
         tgtest::WriteFile(LogPath(), kEarlierLog);
     }
 
-    tgtest::BoxedRun Run(std::vector<std::string> args) {
-        tgtest::ChildOptions options;
-        options.argv = {tgtest::BinPath("tgsvc")};
-        options.argv.insert(options.argv.end(), args.begin(), args.end());
-        options.setEnv = {{"WINCOMPAT_ROOT", machine.root()}, {"HOME", machine.root()},
-                          {"ASAN_OPTIONS", "detect_leaks=0"}};
-        return tgtest::RunDismissingBoxes(options);
+    tgtest::BoxedRun Run(const std::vector<std::string>& args) {
+        return tgtest::RunDismissingBoxes(tgtest::TgsvcOptions(machine, args));
     }
 
     static constexpr char kEarlierLog[] = "the log of an earlier run\n";
@@ -81,11 +73,17 @@ TEST_F(StartupTest, AcceptedCommandLineStartsAFreshLogWithTheBanner) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"-v"}, {"-vv"}, {"-vvv"}, {"-e"}}) {
         WriteEarlierLog();
-        tgtest::BoxedRun run = Run(args);
-        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-        EXPECT_EQ(run.boxes, 0);
+        tgtest::GuiSession session(tgtest::TgsvcOptions(machine, args));
+        // "v", "vv", "vvv" and "eula" change nothing: the wizard opens on its
+        // first page, with no box before it.
+        std::optional<tgtest::Window> wizard = session.Wizard();
+        ASSERT_TRUE(wizard) << "no wizard";
+        EXPECT_FALSE(session.NextBox(std::chrono::milliseconds(300)));
         const std::string log = tgtest::ReadFile(LogPath());
         EXPECT_TRUE(std::regex_match(log, banner)) << log;
+        tgtest::PressKeys(*wizard, "Escape");
+        if (std::optional<tgtest::Window> box = session.NextBox()) session.Dismiss(*box);
+        EXPECT_EQ(session.Finish().exitCode, 0);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -20,59 +19,121 @@ std::string Capture(const std::string& command) {
     return output;
 }
 
-std::vector<unsigned long> ParseWindowIds(const std::string& text) {
-    std::vector<unsigned long> ids;
+std::vector<Window> ParseWindowIds(const std::string& text) {
+    std::vector<Window> ids;
     std::istringstream lines(text);
-    unsigned long id;
+    Window id;
     while (lines >> id) ids.push_back(id);
     return ids;
 }
 
-bool IsDialog(unsigned long window) {
+bool IsDialog(Window window) {
     return Capture("xprop -id " + std::to_string(window) + " _NET_WM_WINDOW_TYPE")
                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos;
 }
 
-}  // namespace
-
-std::vector<unsigned long> VisibleWindows(pid_t pid) {
-    return ParseWindowIds(
-        Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name ''"));
+std::chrono::steady_clock::time_point Deadline(std::chrono::milliseconds limit) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(static_cast<long long>(limit.count() * TimeScale()));
 }
 
-std::vector<unsigned long> VisibleDialogs(pid_t pid) {
-    std::vector<unsigned long> dialogs;
-    for (unsigned long window : VisibleWindows(pid)) {
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+}  // namespace
+
+std::vector<Window> VisibleDialogs(pid_t pid) {
+    std::vector<Window> dialogs;
+    for (Window window : ParseWindowIds(Capture("xdotool search --onlyvisible --pid " +
+                                                std::to_string(pid) + " --name ''"))) {
         if (IsDialog(window)) dialogs.push_back(window);
     }
     return dialogs;
 }
 
-void PressKeys(unsigned long window, const std::string& keys) {
-    const std::string id = std::to_string(window);
-    Capture("xdotool windowfocus --sync " + id + " key --clearmodifiers " + keys);
+std::string WindowTitle(Window window) {
+    std::string title = Capture("xdotool getwindowname " + std::to_string(window));
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
 }
 
-void SaveScreenshot(unsigned long window, const std::string& name) {
+bool IsWizardTitle(const std::string& title) {
+    return title.rfind("Tessaguard Service Setup", 0) == 0;
+}
+
+void PressKeys(Window window, const std::string& keys) {
+    Capture("xdotool windowfocus --sync " + std::to_string(window) + " key --clearmodifiers " +
+            keys);
+}
+
+bool WindowGone(Window window) {
+    return Capture("xwininfo -id " + std::to_string(window)).find("IsViewable") ==
+           std::string::npos;
+}
+
+void SaveScreenshot(Window window, const std::string& name) {
     const std::string directory = std::string(TG_BUILD_DIR) + "/screenshots";
     std::filesystem::create_directories(directory);
     Capture("import -window " + std::to_string(window) + " " + directory + "/" + name + ".png");
 }
 
+GuiSession::GuiSession(const ChildOptions& options) : child_(options) {}
+
+std::optional<Window> GuiSession::NextBox(std::chrono::milliseconds limit) {
+    const auto deadline = Deadline(limit);
+    while (child_.running() && std::chrono::steady_clock::now() < deadline) {
+        for (Window window : VisibleDialogs(child_.pid())) {
+            if (seenBoxes_.count(window) || IsWizardTitle(WindowTitle(window))) continue;
+            seenBoxes_.insert(window);
+            return window;
+        }
+        Pause();
+    }
+    return std::nullopt;
+}
+
+std::optional<Window> GuiSession::Wizard(std::chrono::milliseconds limit) {
+    const auto deadline = Deadline(limit);
+    while (child_.running() && std::chrono::steady_clock::now() < deadline) {
+        for (Window window : VisibleDialogs(child_.pid())) {
+            if (IsWizardTitle(WindowTitle(window))) return window;
+        }
+        Pause();
+    }
+    return std::nullopt;
+}
+
+bool GuiSession::WaitForWizardTitle(const std::string& title, std::chrono::milliseconds limit) {
+    return WaitFor(
+        [&] {
+            std::optional<Window> wizard = Wizard(std::chrono::milliseconds(1));
+            return wizard && WindowTitle(*wizard) == title;
+        },
+        limit);
+}
+
+void GuiSession::Dismiss(Window box) {
+    // A box that has just been mapped may not take keys yet: press again
+    // until it has gone.
+    const auto deadline = Deadline(std::chrono::seconds(10));
+    while (!WindowGone(box) && std::chrono::steady_clock::now() < deadline) {
+        PressKeys(box, "Return");
+        WaitFor([&] { return WindowGone(box); }, std::chrono::milliseconds(500));
+    }
+}
+
+ChildResult GuiSession::Finish(std::chrono::milliseconds limit) { return child_.wait(limit); }
+
 BoxedRun RunDismissingBoxes(const ChildOptions& options, std::chrono::milliseconds limit) {
     BoxedRun run;
-    Child child(options);
-    std::set<unsigned long> seen;
-    const auto deadline = std::chrono::steady_clock::now() + limit * TimeScale();
-    while (child.running() && std::chrono::steady_clock::now() < deadline) {
-        for (unsigned long box : VisibleDialogs(child.pid())) {
-            seen.insert(box);
-            PressKeys(box, "Return");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    GuiSession session(options);
+    const auto deadline = Deadline(limit);
+    while (session.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::optional<Window> box = session.NextBox(std::chrono::milliseconds(200));
+        if (!box) continue;
+        ++run.boxes;
+        session.Dismiss(*box);
     }
-    run.boxes = static_cast<int>(seen.size());
-    run.result = child.wait(std::chrono::milliseconds(1));
+    run.result = session.Finish(std::chrono::milliseconds(1));
     return run;
 }
 

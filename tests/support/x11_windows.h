@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,21 +14,51 @@
 
 namespace tgtest {
 
-// Visible top-level windows of `pid` whose window type is DIALOG (message
-// boxes and dialogs; wxGTK leaves a box's caption empty, so the type is how
-// they are told apart).
-std::vector<unsigned long> VisibleDialogs(pid_t pid);
-// Visible windows of `pid` of any type.
-std::vector<unsigned long> VisibleWindows(pid_t pid);
+using Window = unsigned long;
+
+// Visible top-level windows of `pid` whose window type is DIALOG: message
+// boxes, dialogs and the wizard (wxGTK leaves a plain box's caption empty, so
+// the type is how they are found).
+std::vector<Window> VisibleDialogs(pid_t pid);
+std::string WindowTitle(Window window);
 // Focuses the window and presses `keys` (xdotool key syntax: "Return", "alt+a").
-void PressKeys(unsigned long window, const std::string& keys);
+void PressKeys(Window window, const std::string& keys);
 // Saves a picture of the window (PNG) under build/screenshots/.
-void SaveScreenshot(unsigned long window, const std::string& name);
+void SaveScreenshot(Window window, const std::string& name);
+// True once the window is no longer mapped.
+bool WindowGone(Window window);
+
+// The wizard's windows carry this title prefix; every other dialog is a box.
+bool IsWizardTitle(const std::string& title);
+
+// A running tgsvc (or another program) and its windows.
+class GuiSession {
+public:
+    explicit GuiSession(const ChildOptions& options);
+
+    // The next box not seen before (a dialog that is not the wizard), or
+    // nothing once the program has ended or `limit` has passed.
+    std::optional<Window> NextBox(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The wizard window, once visible.
+    std::optional<Window> Wizard(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until the wizard's title equals `title`.
+    bool WaitForWizardTitle(const std::string& title,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Dismisses a box with Return and waits until it has gone.
+    void Dismiss(Window box);
+    bool Running() { return child_.running(); }
+    ChildResult Finish(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    pid_t pid() const { return child_.pid(); }
+
+private:
+    Child child_;
+    std::set<Window> seenBoxes_;
+};
 
 // Runs the child to its end, dismissing every box it shows with Return.
 struct BoxedRun {
     ChildResult result;
-    int boxes = 0;  // the number of distinct dialogs seen and dismissed
+    int boxes = 0;  // the number of distinct boxes seen and dismissed
 };
 BoxedRun RunDismissingBoxes(const ChildOptions& options,
                             std::chrono::milliseconds limit = std::chrono::seconds(60));

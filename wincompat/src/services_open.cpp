@@ -51,6 +51,16 @@ DWORD OpenServiceRecord(const std::string& name, ServiceObject* object) {
     });
 }
 
+// The manager is reachable only when the service database can be read, as
+// Windows' manager is only when its database is.
+DWORD ReachServiceDatabase() {
+    return RunTransaction(false, [](sqlite3* db) -> DWORD {
+        Statement probe(db, "SELECT count(*) FROM svc_services");
+        const int rc = probe.step();
+        return rc == SQLITE_ROW ? static_cast<DWORD>(ERROR_SUCCESS) : Win32FromSqlite(rc);
+    });
+}
+
 void ForgetServiceHandle(const ServiceObject& object) {
     if (!object.handleRow) return;
     RunTransaction(true, [&](sqlite3* db) -> DWORD {
@@ -73,6 +83,7 @@ SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR databaseName, DWORD desiredA
     if (!IsKnownDatabase(databaseName)) return FailWithNull(ERROR_DATABASE_DOES_NOT_EXIST);
     auto manager = std::make_shared<ScManagerObject>();
     DWORD error = GrantManagerAccess(desiredAccess | SC_MANAGER_CONNECT, &manager->access);
+    if (!error) error = ReachServiceDatabase();
     if (error) return FailWithNull(error);
     return InsertScHandle(std::move(manager));
 }

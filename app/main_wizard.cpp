@@ -1,0 +1,97 @@
+// The wizard, its pages' chaining and its three modes.
+#include "app/main_wizard.h"
+
+#include <wx/button.h>
+#include <wx/cmdline.h>
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+
+#include "app/icon.h"
+#include "app/main_frame.h"
+#include "app/options.h"
+#include "app/pages/choose_action_page.h"
+#include "app/pages/install_service_page.h"
+#include "app/pages/test_services_page.h"
+#include "platform/process.h"
+#include "site_settings.h"
+
+bool installMode = true;
+
+wxString WizardTitle(const wxString& step) {
+    return wxString::Format("Tessaguard Service Setup v%d.%d %s - ", VersionMajor, VersionMinor,
+                            GameTitle) +
+           step;
+}
+
+MainWizard::MainWizard(wxFrame* parent)
+    : wxWizard(parent, wxID_ANY, "Tessaguard Service Setup", ProgramBitmap(), wxDefaultPosition,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    // Wizard events that no page consumed go on to the frame (its cancel
+    // handler); a dialog would otherwise stop them.
+    SetExtraStyle(GetExtraStyle() & ~wxWS_EX_BLOCK_EVENTS);
+}
+
+void MainWizard::Run() {
+    if (!IsUserAdmin()) RefuseNonAdministrator();
+    CreatePages();
+    LinkPages();
+    SetPageSize(wxSize(430, 300));
+    if (cmdLineParser->Found("i")) {
+        RunDirect(true);
+    } else if (cmdLineParser->Found("u")) {
+        RunDirect(false);
+    } else {
+        RunWizard(chooseActionPage);
+        Destroy();
+    }
+}
+
+void MainWizard::RefuseNonAdministrator() {
+    if (!mainFrame->noDisplay) {
+        wxMessageBox(wxString(
+                         "  **ERROR:  Since this program needs to install a system service, it "
+                         "must be run as Administrator.  If you need assistance with this, please "
+                         "visit our FAQ page at:  ") +
+                         faqPageUrl,
+                     "Message", wxOK | wxCENTRE);
+    }
+    Close(true);
+    exit(6);
+}
+
+void MainWizard::CreatePages() {
+    // The first page asks the service manager while it is built and ends the
+    // process with exit code 3 when it cannot be opened.
+    chooseActionPage = new ChooseActionPage(this);
+    installServicePage = new InstallServicePage(this);
+    testServicesPage = new TestServicesPage(this);
+}
+
+void MainWizard::LinkPages() {
+    chooseActionPage->SetNext(installServicePage);
+    installServicePage->SetPrev(chooseActionPage);
+    if (mainFrame->skipTests) {
+        installServicePage->SetNext(nullptr);
+        testServicesPage->SetPrev(nullptr);
+    } else {
+        // Back from the tests leads to the choice, not to the install page.
+        installServicePage->SetNext(testServicesPage);
+        testServicesPage->SetPrev(chooseActionPage);
+    }
+    testServicesPage->SetNext(nullptr);
+}
+
+void MainWizard::RunDirect(bool install) {
+    installMode = install;
+    if (wxWindow* back = FindWindow(wxID_BACKWARD)) {
+        back->Enable(false);
+        back->Show(false);
+    }
+    if (mainFrame->noPrompts) {
+        if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->Enable(false);
+    }
+    installServicePage->SetPrev(nullptr);
+    if (!install) installServicePage->SetNext(nullptr);
+    RunWizard(installServicePage);
+}

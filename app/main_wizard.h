@@ -1,0 +1,36 @@
+// The wizard: up to three pages (choose the action; install or uninstall with
+// live progress; test the services), run modally in one of three modes.
+#pragma once
+
+#include <wx/wizard.h>
+
+class ChooseActionPage;
+class InstallServicePage;
+class TestServicesPage;
+
+// true: install or re-install; false: uninstall. Set by Run in the direct
+// modes and by the first page when it is left.
+extern bool installMode;
+
+class MainWizard : public wxWizard {
+public:
+    explicit MainWizard(wxFrame* parent);
+
+    // Checks for administrator rights (exit code 6 without them), creates and
+    // links the pages and runs the wizard; returns when it has ended.
+    void Run();
+
+    ChooseActionPage* chooseActionPage = nullptr;
+    InstallServicePage* installServicePage = nullptr;
+    TestServicesPage* testServicesPage = nullptr;
+
+private:
+    void RefuseNonAdministrator();
+    void CreatePages();
+    void LinkPages();
+    void RunDirect(bool install);
+};
+
+// "Tessaguard Service Setup v0.992 <game> - <step>", the title of every
+// wizard window.
+wxString WizardTitle(const wxString& step);

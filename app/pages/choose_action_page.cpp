@@ -1,0 +1,106 @@
+// The choose-action page.
+#include "app/pages/choose_action_page.h"
+
+#include <wx/button.h>
+#include <wx/cmdline.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+
+#include "app/main_frame.h"
+#include "app/main_wizard.h"
+#include "app/options.h"
+#include "app/pages/install_service_page.h"
+#include "app/pages/test_services_page.h"
+#include "engine/components.h"
+#include "platform/service_control.h"
+
+namespace {
+
+constexpr int kTestButtonId = 4;
+constexpr int kInstallChoice = 0;
+constexpr int kUninstallChoice = 1;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(ChooseActionPage, wxWizardPageSimple)
+    EVT_WIZARD_PAGE_CHANGING(wxID_ANY, ChooseActionPage::OnPageChanging)
+    EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
+    EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice)
+wxEND_EVENT_TABLE()
+
+ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard) {
+    const wxString choices[] = {"Install/Re-Install Tessaguard Service",
+                                "Un-Install/Remove Tessaguard Service"};
+    radioBox = new wxRadioBox(this, wxID_ANY, "", wxPoint(5, 5), wxDefaultSize, 2, choices, 1,
+                              wxRA_SPECIFY_COLS, wxDefaultValidator, "radioBox");
+    radioBox->SetSelection(kInstallChoice);
+    testButton = new wxButton(this, kTestButtonId, "&Test Services", wxPoint(210, 350),
+                              wxDefaultSize, 0, wxDefaultValidator, "button");
+    OfferWhatIsInstalled();
+
+    welcomeText = new wxStaticText(
+        this, wxID_ANY,
+        "\n\nThis program will help you install or un-install the Tessaguard Anti-cheat "
+        "service.\n\nPlease make your selection and then click \"Next\" to continue.\n",
+        wxPoint(5, 15), wxDefaultSize, 0, "staticText");
+    sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(welcomeText, 0, wxALL, 5);
+    sizer->Add(radioBox, 0, wxALL, 25);
+    sizer->Add(testButton, 0, wxALIGN_CENTER, 1);
+    SetSizer(sizer);
+    sizer->Fit(this);
+}
+
+void ChooseActionPage::OfferWhatIsInstalled() {
+    SC_HANDLE manager = OpenServiceManager();
+    if (!manager) {
+        if (!mainFrame->noDisplay) {
+            wxMessageBox(
+                "  **ERROR:  Cannot open a handle to the service control manager.  Please make "
+                "sure you are the administrator for this computer.",
+                "Message", wxOK | wxCENTRE);
+        }
+        Close(true);
+        exit(3);
+    }
+    const bool installed = IsServiceInstalled(manager, components::kServiceA);
+    radioBox->Enable(kUninstallChoice, installed);
+    testButton->Enable(installed);
+    CloseServiceHandle(manager);
+}
+
+void ChooseActionPage::SetTitleFromSelection() {
+    static_cast<wxWizard*>(GetParent())->SetTitle(WizardTitle(radioBox->GetSelection() == kInstallChoice ? "Step 1 of 3"
+                                                                                  : "Step 1 of 2"));
+}
+
+void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
+    // The title follows the choice made before, even though the choice is
+    // reset to install below.
+    SetTitleFromSelection();
+    OfferWhatIsInstalled();
+    radioBox->SetSelection(kInstallChoice);
+}
+
+void ChooseActionPage::OnChoice(wxCommandEvent&) { SetTitleFromSelection(); }
+
+void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {
+    auto* wizard = static_cast<MainWizard*>(GetParent());
+    if (radioBox->GetSelection() == kUninstallChoice) {
+        installMode = false;
+        wizard->installServicePage->SetNext(nullptr);
+    } else {
+        installMode = true;
+        wizard->installServicePage->SetNext(
+            mainFrame->skipTests ? nullptr : static_cast<wxWizardPage*>(wizard->testServicesPage));
+    }
+    if (!installMode && !cmdLineParser->Found("u")) {
+        const int answer = wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",
+                                        "Un-Install Tessaguard Service", wxYES_NO | wxICON_QUESTION);
+        if (answer == wxNO) event.Veto();
+    }
+}
