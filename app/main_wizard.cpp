@@ -24,6 +24,23 @@ wxString WizardTitle(const wxString& step) {
            step;
 }
 
+namespace {
+
+const char* ModeWord() { return installMode ? "Installing" : "Un-installing"; }
+
+}  // namespace
+
+wxString InstallPageTitle() {
+    const char* step = installMode ? (cmdLineParser->Found("i") ? "Step 1 of 2" : "Step 2 of 3")
+                                   : (cmdLineParser->Found("u") ? "Step 1 of 1" : "Step 2 of 2");
+    return WizardTitle(wxString::Format("%s - %s", step, ModeWord()));
+}
+
+wxString TestPageTitle() {
+    const char* step = cmdLineParser->Found("i") ? "Step 2 of 2" : "Step 3 of 3";
+    return WizardTitle(wxString::Format("%s - %s", step, ModeWord()));
+}
+
 MainWizard::MainWizard(wxFrame* parent)
     : wxWizard(parent, wxID_ANY, "Tessaguard Service Setup", ProgramBitmap(), wxDefaultPosition,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {

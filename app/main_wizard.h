@@ -34,3 +34,9 @@ private:
 // "Tessaguard Service Setup v0.992 <game> - <step>", the title of every
 // wizard window.
 wxString WizardTitle(const wxString& step);
+
+// The titles of the progress pages when their work starts: the step counts
+// follow the mode ("i" or "u" given, or the wizard from its first page) and
+// the last word says whether the services are installed or removed.
+wxString InstallPageTitle();
+wxString TestPageTitle();
