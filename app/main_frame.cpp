@@ -3,8 +3,7 @@
 
 #include <wx/msgdlg.h>
 
-#include <cstdlib>
-
+#include "app/exit_codes.h"
 #include "app/main_wizard.h"
 #include "engine/components.h"
 #include "platform/service_control.h"
@@ -41,14 +40,7 @@ void MainFrame::OnWizardCancel(wxWizardEvent& event) {
     // Only in wizard mode, where noDisplay cannot be set.
     if (installMode) {
         SC_HANDLE manager = OpenServiceManager();
-        if (!manager) {
-            wxMessageBox(
-                "  **ERROR:  Cannot open a handle to the service control manager.  Please make "
-                "sure you are the administrator for this computer.",
-                "Message", wxOK | wxCENTRE);
-            Close(true);
-            exit(3);
-        }
+        if (!manager) EndForUnreachableServiceManager(this);
         if (!IsServiceInstalled(manager, components::kServiceA)) {
             wxMessageBox(
                 "Installation canceled.\n\n  WARNING: The service was *NOT* installed.  "

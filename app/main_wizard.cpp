@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "app/exit_codes.h"
 #include "app/icon.h"
 #include "app/main_frame.h"
 #include "app/options.h"
@@ -74,7 +75,7 @@ void MainWizard::RefuseNonAdministrator() {
                      "Message", wxOK | wxCENTRE);
     }
     Close(true);
-    exit(6);
+    exit(kExitNotAdministrator);
 }
 
 void MainWizard::CreatePages() {

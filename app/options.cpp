@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/exit_codes.h"
 #include "app/main_frame.h"
 
 const int VersionMajor = 0;
@@ -58,7 +59,7 @@ const wxCmdLineEntryDesc optionTable[] = {
 // so they are shown whatever it says.
 void RejectCommandLine(const char* text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE);
-    exit(2);
+    exit(kExitBadCommandLine);
 }
 
 bool InstallOrUninstallGiven() { return cmdLineParser->Found("i") || cmdLineParser->Found("u"); }
@@ -71,7 +72,7 @@ void ParseCommandLine(int argc, wxChar** argv) {
         case -1:  // help asked for
             cmdLineParser->Usage();
             delete cmdLineParser;
-            exit(2);
+            exit(kExitBadCommandLine);
         case 0:
             return;
         default:  // the parser has already given its own diagnostic
@@ -79,7 +80,7 @@ void ParseCommandLine(int argc, wxChar** argv) {
                           wxOK | wxCENTRE);
             cmdLineParser->Usage();
             delete cmdLineParser;
-            exit(2);
+            exit(kExitBadCommandLine);
     }
 }
 

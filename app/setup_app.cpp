@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "app/exit_codes.h"
 #include "app/icon.h"
 #include "app/log.h"
 #include "app/main_frame.h"
@@ -65,5 +66,5 @@ bool TGSvcSetup::OnInit() {
     wxYield();
     mainFrame->wizard->Run();
     mainFrame->Close(true);
-    exit(0);
+    exit(kExitDone);
 }

@@ -8,8 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <cstdlib>
-
+#include "app/exit_codes.h"
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
@@ -57,16 +56,7 @@ ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard
 
 void ChooseActionPage::OfferWhatIsInstalled() {
     SC_HANDLE manager = OpenServiceManager();
-    if (!manager) {
-        if (!mainFrame->noDisplay) {
-            wxMessageBox(
-                "  **ERROR:  Cannot open a handle to the service control manager.  Please make "
-                "sure you are the administrator for this computer.",
-                "Message", wxOK | wxCENTRE);
-        }
-        Close(true);
-        exit(3);
-    }
+    if (!manager) EndForUnreachableServiceManager(this);
     const bool installed = IsServiceInstalled(manager, components::kServiceA);
     radioBox->Enable(kUninstallChoice, installed);
     testButton->Enable(installed);
