@@ -1,4 +1,5 @@
-// System information and time (kernel32): the tick count and Sleep.
+// System information and time (kernel32): the tick count, Sleep and the
+// local time.
 #include <time.h>
 #include <unistd.h>
 
@@ -31,4 +32,19 @@ void Sleep(DWORD milliseconds) {
     // A signal handler does not cut the sleep short.
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+void GetLocalTime(LPSYSTEMTIME systemTime) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    systemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
+    systemTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    systemTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    systemTime->wDay = static_cast<WORD>(local.tm_mday);
+    systemTime->wHour = static_cast<WORD>(local.tm_hour);
+    systemTime->wMinute = static_cast<WORD>(local.tm_min);
+    systemTime->wSecond = static_cast<WORD>(local.tm_sec);
+    systemTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }

@@ -1,6 +1,7 @@
 // Files and system information (kernel32) under the machine root.
 #pragma once
 
+#include "wincompat/registry.h"  // FILETIME, LPSECURITY_ATTRIBUTES, GENERIC_*
 #include "wincompat/types.h"
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
@@ -38,3 +39,89 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int wideCh
                         LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
                         PBOOL usedDefaultChar);
 void Sleep(DWORD milliseconds);
+
+// File handles: CreateFileA, ReadFile, WriteFile and their kin, on file
+// descriptors. Access rights (GENERIC_READ, GENERIC_WRITE, FILE_APPEND_DATA
+// alone for appending) are checked as Windows checks them; sharing modes are
+// taken but not enforced. A new file gets every permission that the umask
+// leaves, execution included: Windows has no separate execute bit, and the
+// service manager runs images written this way.
+#define FILE_READ_DATA 0x0001
+#define FILE_WRITE_DATA 0x0002
+#define FILE_APPEND_DATA 0x0004
+
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+
+// Overlapped I/O is not provided: pass null.
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+
+// With FILE_FLAG_OPEN_REPARSE_POINT a symbolic link at the end of the path
+// is not followed: the handle is the link's own (FILE_ATTRIBUTE_REPARSE_POINT
+// in its information), reads from it give no bytes and writes to it fail.
+// Opening never waits (a FIFO opens at once); a directory opens only with
+// FILE_FLAG_BACKUP_SEMANTICS. On success the last error is 0, or
+// ERROR_ALREADY_EXISTS when CREATE_ALWAYS or OPEN_ALWAYS found the file.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+// Fills the buffer unless the end of the file comes first; *bytesRead is 0
+// at the end.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+// FILE_TYPE_DISK for files, directories and links, FILE_TYPE_CHAR for
+// devices, FILE_TYPE_PIPE for FIFOs and sockets.
+DWORD GetFileType(HANDLE file);
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;
+
+void GetLocalTime(LPSYSTEMTIME systemTime);

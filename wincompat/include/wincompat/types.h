@@ -8,6 +8,7 @@
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef uint16_t WORD;
+typedef uint16_t USHORT;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
@@ -32,6 +33,7 @@ typedef HANDLE* PHANDLE;
 typedef void* HLOCAL;
 typedef LONG LSTATUS;
 typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef ULONG_PTR SIZE_T;
 typedef DWORD ACCESS_MASK;

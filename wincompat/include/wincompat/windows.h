@@ -8,3 +8,4 @@
 #include "wincompat/security.h"
 #include "wincompat/services.h"
 #include "wincompat/types.h"
+#include "wincompat/winsock.h"
