@@ -29,6 +29,7 @@
 #include "component_version.h"
 #include "payload/tgpack.h"
 #include "payload/tgpack_sources.h"
+#include "platform/authenticity.h"
 #include "platform/payload.h"
 #include "scratch_machine.h"
 
@@ -215,6 +216,35 @@ TEST_P(PackedEntryTest, ThreePathsGetThreeIdenticalFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackedEntryTest, ::testing::ValuesIn(kPackedEntries), PackedName);
+
+// The pack holds the ten files that the program installs, no more.
+TEST(PayloadPack, HoldsTheTenFilesOfTheProgram) {
+    std::set<std::string> names;
+#define TG_ENTRY_NAME(symbol, name) names.insert(name);
+    TGPACK_ENTRIES(TG_ENTRY_NAME)
+#undef TG_ENTRY_NAME
+    EXPECT_EQ(names, (std::set<std::string>{"TessSvcA.exe", "TessSvcB.exe", "TessSvcK.sys",
+                                            "tgcl.dll", "tgsv.dll", "tgag.dll", "tgns_c.dat",
+                                            "kq002284.htm", "kt001842.htm", "kr001374.htm"}));
+}
+
+// The services and the driver are carried signed: written out, each passes
+// the authenticity check that the install and the services make.
+class SignedEntryTest : public PayloadDirectory,
+                        public ::testing::WithParamInterface<PackedEntry> {};
+
+TEST_P(SignedEntryTest, ExtractedFileIsAuthentic) {
+    const PackedEntry& packed = GetParam();
+    ASSERT_EQ(Extract(*packed.entry, Path(packed.name)), kPayloadWritten);
+    EXPECT_EQ(VerifyFileSignature(Path(packed.name).c_str()), kFileAuthentic);
+}
+
+const PackedEntry kSignedEntries[] = {
+    {"TessSvcA.exe", &tgpack::TessSvcA_exe, nullptr, nullptr},
+    {"TessSvcB.exe", &tgpack::TessSvcB_exe, nullptr, nullptr},
+    {"TessSvcK.sys", &tgpack::TessSvcK_sys, nullptr, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Pack, SignedEntryTest, ::testing::ValuesIn(kSignedEntries), PackedName);
 
 TEST(PayloadPack, DataFileIsStoredWith120Bytes) {
     EXPECT_EQ(tgpack::tgns_c_dat.compressedFlag, 0u);

@@ -1,0 +1,34 @@
+// Loading the driver from a verified copy (see load_driver.h).
+#include "services/tess_svc_b/load_driver.h"
+
+#include <vector>
+
+#include "engine/components.h"
+#include "services/common/dependent_service.h"
+#include "services/common/request.h"
+#include "services/common/service_log.h"
+#include "services/common/verified_image.h"
+
+namespace tess_svc_b {
+
+void LoadDriverFrom(const std::string& path, services::ServiceLog& log) {
+    const std::string shown = "\"" + services::Printable(path) + "\"";
+    std::vector<BYTE> image;
+    std::string reason;
+    if (!services::ReadVerifiedImage(path, &image, &reason)) {
+        log.Write(std::string(components::kServiceK) + " not loaded from " + shown + ": " + reason);
+        return;
+    }
+    const services::DependentService driver{components::kServiceK, SERVICE_KERNEL_DRIVER,
+                                            components::DriverImagePath()};
+    std::string failedStep;
+    const DWORD error = services::ReplaceAndStart(driver, image, &failedStep);
+    if (error != ERROR_SUCCESS) {
+        log.Write(std::string(components::kServiceK) + " not loaded from " + shown + ": cannot " +
+                  failedStep + " (error " + std::to_string(error) + ")");
+        return;
+    }
+    log.Write(std::string(components::kServiceK) + " loaded from a verified copy of " + shown);
+}
+
+}  // namespace tess_svc_b
