@@ -263,10 +263,13 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* serviceTable) {
     return TRUE;
 }
 
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExA(LPCSTR /*serviceName*/,
-                                                    LPHANDLER_FUNCTION_EX handler, LPVOID context) {
-    // An own-process service's name is not checked, as on Windows.
-    if (!handler) {
+namespace {
+
+// Both registrations: one handler form or the other, for the one service of
+// this process. An own-process service's name is not checked, as on Windows.
+SERVICE_STATUS_HANDLE RegisterHandler(LPHANDLER_FUNCTION plain, LPHANDLER_FUNCTION_EX ex,
+                                      LPVOID context) {
+    if (!plain && !ex) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -275,27 +278,22 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExA(LPCSTR /*serviceName*/,
         SetLastError(ERROR_SERVICE_NOT_IN_EXE);
         return nullptr;
     }
-    side.handler = nullptr;
-    side.handlerEx = handler;
+    side.handler = plain;
+    side.handlerEx = ex;
     side.context = context;
     return SideHandle();
 }
 
+}  // namespace
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExA(LPCSTR /*serviceName*/,
+                                                    LPHANDLER_FUNCTION_EX handler, LPVOID context) {
+    return RegisterHandler(nullptr, handler, context);
+}
+
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerA(LPCSTR /*serviceName*/,
                                                   LPHANDLER_FUNCTION handler) {
-    if (!handler) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(side.mutex);
-    if (!side.active) {
-        SetLastError(ERROR_SERVICE_NOT_IN_EXE);
-        return nullptr;
-    }
-    side.handler = handler;
-    side.handlerEx = nullptr;
-    side.context = nullptr;
-    return SideHandle();
+    return RegisterHandler(handler, nullptr, nullptr);
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, LPSERVICE_STATUS status) {
