@@ -6,9 +6,9 @@
 //
 //   bench_verify [FILE [RUNS]]
 //
-// FILE defaults to build/bin/bench_verify_sample, a stripped and signed copy
-// of the wincompat tool made by the build (until the service program
-// exists). Prints the median and spread of each, in milliseconds.
+// FILE defaults to build/bin/TessSvcB.exe, the signed service program that
+// TessSvcA checks before it starts it. Prints the median and spread of each,
+// in milliseconds.
 #include <openssl/evp.h>
 
 #include <algorithm>

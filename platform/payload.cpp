@@ -61,11 +61,16 @@ ReplacementFile::ReplacementFile(const wxString& target) : targetPath_(target) {
 // created exclusively, so a name that another process takes meanwhile is
 // never shared; a name left behind by an earlier run is passed over.
 bool ReplacementFile::CreateTemporary() {
+    // Every permission that the umask leaves, execution included: Windows
+    // has no execute bit to forget, and the service manager runs the
+    // service images written here.
+    constexpr int kPermissions =
+        wxS_DEFAULT | wxPOSIX_USER_EXECUTE | wxPOSIX_GROUP_EXECUTE | wxPOSIX_OTHERS_EXECUTE;
     wxFileName candidate(targetPath_);
     static const unsigned long processId = wxGetProcessId();
     for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         candidate.SetFullName(wxString::Format(".tgpack.%lu~%u", processId, attempt));
-        if (file_.Create(candidate.GetFullPath(), false, wxS_DEFAULT)) {
+        if (file_.Create(candidate.GetFullPath(), false, kPermissions)) {
             temporaryPath_ = candidate.GetFullPath();
             return true;
         }

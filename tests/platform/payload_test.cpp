@@ -229,14 +229,18 @@ TEST(PayloadPack, HoldsTheTenFilesOfTheProgram) {
 }
 
 // The services and the driver are carried signed: written out, each passes
-// the authenticity check that the install and the services make.
+// the authenticity check that the install and the services make, and may be
+// run (the service manager executes what the install writes).
 class SignedEntryTest : public PayloadDirectory,
                         public ::testing::WithParamInterface<PackedEntry> {};
 
-TEST_P(SignedEntryTest, ExtractedFileIsAuthentic) {
+TEST_P(SignedEntryTest, ExtractedFileIsAuthenticAndRunnable) {
     const PackedEntry& packed = GetParam();
     ASSERT_EQ(Extract(*packed.entry, Path(packed.name)), kPayloadWritten);
     EXPECT_EQ(VerifyFileSignature(Path(packed.name).c_str()), kFileAuthentic);
+    struct stat st;
+    ASSERT_EQ(stat(Path(packed.name).c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << std::oct << st.st_mode;
 }
 
 const PackedEntry kSignedEntries[] = {

@@ -23,7 +23,7 @@ TEST_F(ServiceProgramsTest, ServiceAWritesPortZeroVersionThenItsPort) {
     const std::string log = Log(components::kServiceA);
     EXPECT_TRUE(Contains(log, "TessSvcA version 1030 starting")) << log;
     EXPECT_TRUE(Contains(log, "listening on 127.0.0.1 port " + std::to_string(port))) << log;
-    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_TRUE(WaitFor([&] { return State(components::kServiceA) == SERVICE_RUNNING; }, 10s));
 }
 
 TEST_F(ServiceProgramsTest, ServiceBWritesItsPortAndAnInstance) {

@@ -53,7 +53,8 @@ class StartRequestTest : public ServiceProgramsTest {
 TEST_F(StartRequestTest, SignedCopyStartsServiceBFromTheSystemDirectory) {
     const std::string copy = SignedCopyOfB();
     ASSERT_EQ(Ask(copy), "l1");
-    EXPECT_EQ(State(components::kServiceB), static_cast<DWORD>(SERVICE_RUNNING));
+    // StartServiceA returned once TessSvcB reported START_PENDING at least.
+    EXPECT_TRUE(WaitFor([&] { return State(components::kServiceB) == SERVICE_RUNNING; }, 10s));
     // The image that runs is a copy of exactly the checked bytes, where only
     // administrators write; the user's file is not what runs.
     const std::string image = SystemFile("TessSvcB.exe");
@@ -86,13 +87,12 @@ TEST_F(StartRequestTest, RequestsTooSoonAreIgnored) {
     const auto firstSent = std::chrono::steady_clock::now();
     ASSERT_EQ(Ask(copy), "l1");
     const DWORD pid = ProcessId(components::kServiceB);
-    const auto instance = Value(components::kServiceKeyB, components::kInstanceValue);
     EXPECT_EQ(Ask(copy), "l2");
     // The 3 s window has to be crossed; the start took far less than 7 s.
     std::this_thread::sleep_until(firstSent + 3100ms);
     EXPECT_EQ(Ask(copy), "l3");
     EXPECT_EQ(ProcessId(components::kServiceB), pid);
-    EXPECT_EQ(Value(components::kServiceKeyB, components::kInstanceValue), instance);
+    EXPECT_EQ(Value(components::kServiceKeyB, components::kInstanceValue), 1u) << "one start";
     const std::string log = Log(components::kServiceA);
     EXPECT_EQ(CountOf(log, "(l2)"), 1u) << log;
     EXPECT_EQ(CountOf(log, "(l3)"), 1u) << log;
