@@ -5,7 +5,8 @@
 //
 // Deliberately absent: select and fd_set, timeval, and the u_short/u_long
 // family of names. The C library declares its own under those names in
-// headers that nearly every file includes.
+// headers that nearly every file includes (its u_long is 64 bits wide):
+// write USHORT and ULONG where Windows code writes u_short and u_long.
 #pragma once
 
 #include "wincompat/types.h"
