@@ -1,20 +1,16 @@
 // The fatal error shared by the stages that open the service manager.
 #include "app/exit_codes.h"
 
-#include <wx/msgdlg.h>
 #include <wx/window.h>
 
 #include <cstdlib>
 
-#include "app/main_frame.h"
+#include "platform/error_box.h"
 
 void EndForUnreachableServiceManager(wxWindow* window) {
-    if (!mainFrame->noDisplay) {
-        wxMessageBox(
-            "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
-            "you are the administrator for this computer.",
-            "Message", wxOK | wxCENTRE);
-    }
+    ShowErrorBox(
+        "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
+        "you are the administrator for this computer.");
     window->Close(true);
     exit(kExitNoServiceManager);
 }

@@ -2,18 +2,10 @@
 // the one fatal error that several stages share.
 #pragma once
 
+#include "engine/exit_codes.h"
+
 class wxWindow;
 
-enum ExitCode {
-    kExitDone = 0,                  // the wizard has ended
-    kExitAgreementDeclined = 1,     // the user declined the agreement
-    kExitBadCommandLine = 2,        // help, a command-line error, a switch without "i"/"u"
-    kExitNoServiceManager = 3,      // the service manager cannot be opened
-    kExitServiceNotReopened = 4,    // TessSvcA cannot be opened again after it was created
-    kExitServiceNotCreated = 5,     // TessSvcA cannot be created
-    kExitNotAdministrator = 6,      // not running with administrator rights
-};
-
-// The service manager cannot be opened: the box (unless noDisplay is set),
+// The service manager cannot be opened: the box (unless error boxes are off),
 // `window` closed, and the process ended with kExitNoServiceManager.
 [[noreturn]] void EndForUnreachableServiceManager(wxWindow* window);

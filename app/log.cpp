@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "app/main_frame.h"
 #include "engine/components.h"
+#include "platform/error_box.h"
 
 wxTextAttr NormalStyle;
 wxTextAttr OkStyle;
@@ -20,6 +20,10 @@ wxTextAttr ErrorStyle;
 wxTextAttr NoticeStyle;
 
 namespace {
+
+// The library's messages that wait for the current progress line to end.
+wxArrayString keptLibraryMessages;
+bool logLineOpen = false;  // the log's last text did not end with a line end
 
 wxTextAttr MakeStyle(const wxColour& colour) {
     wxFont font(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -32,9 +36,12 @@ wxTextAttr MakeStyle(const wxColour& colour) {
 }
 
 // Builds "<system>/LogFiles" and "<system>/LogFiles/Tessaguard", creating each
-// when missing, and returns the log file's path.
+// when missing, and returns the log file's path; empty when the system
+// directory cannot be had (the log is then not written anywhere).
 wxString PrepareLogPath() {
-    wxString directory = components::SystemDirectory() + components::kLogFilesSubdirectory;
+    const std::string system = components::SystemDirectory();
+    if (system.empty()) return wxString();
+    wxString directory = wxString::FromUTF8(system) + components::kLogFilesSubdirectory;
     if (!wxDirExists(directory)) wxMkdir(directory, 0777);
     directory += components::kTessaguardSubdirectory;
     if (!wxDirExists(directory)) wxMkdir(directory, 0777);
@@ -50,21 +57,36 @@ void BuildTextStyles() {
     NoticeStyle = MakeStyle(wxColour(0, 0, 255));
 }
 
-wxString LogFilePath() { return components::ProgramLogPath(); }
+wxString LogFilePath() { return wxString::FromUTF8(components::ProgramLogPath()); }
 
 void LogText(wxTextCtrl* target, wxString text) {
     if (target) target->AppendText(text);
-    wxFFile log(PrepareLogPath(), "a+");
+    const wxString path = PrepareLogPath();
+    if (path.empty()) return;
+    wxFFile log(path, "a+");
     if (!log.IsOpened()) return;  // the library has reported why
     // The system code page is UTF-8, whatever locale the process runs in.
     const wxScopedCharBuffer bytes = text.utf8_str();
     log.Write(bytes.data(), bytes.length());
+    if (bytes.length() > 0) logLineOpen = bytes.data()[bytes.length() - 1] != '\n';
+    if (!logLineOpen) {
+        for (const wxString& message : keptLibraryMessages) {
+            const wxScopedCharBuffer line = ("  (" + message + ")\n").utf8_str();
+            log.Write(line.data(), line.length());
+        }
+        keptLibraryMessages.clear();
+    }
     log.Flush();
     log.Close();
 }
 
+void KeepLibraryMessage(const wxString& message) {
+    keptLibraryMessages.push_back(message);
+    if (!logLineOpen) LogText(nullptr, "");
+}
+
 void ShowSystemError(const char* what, DWORD errorCode) {
-    if (mainFrame && mainFrame->noDisplay) return;
+    if (!ErrorBoxesShown()) return;
     if (errorCode == 0) errorCode = GetLastError();
     LPSTR systemText = nullptr;
     FormatMessageA(
@@ -72,7 +94,7 @@ void ShowSystemError(const char* what, DWORD errorCode) {
         nullptr, errorCode, 0, reinterpret_cast<LPSTR>(&systemText), 0, nullptr);
     char text[1024];
     snprintf(text, sizeof text, "  **ERROR:  %s: %s", what, systemText ? systemText : "");
-    wxMessageBox(text, "Message", wxOK | wxCENTRE);
+    ShowErrorBox(text);
     LocalFree(systemText);
 }
 

@@ -21,7 +21,13 @@ void BuildTextStyles();
 // disk at every moment.
 void LogText(wxTextCtrl* target, wxString text);
 
-// "  **ERROR:  <what>: <system text>" in a box, unless noDisplay is set.
+// Keeps a message of the library's own log (a copy that failed, a directory
+// that could not be made) for the log file. It is written on a line of its
+// own once the progress line being written has ended.
+void KeepLibraryMessage(const wxString& message);
+
+// "  **ERROR:  <what>: <system text>" in a box, unless error boxes are off
+// (no-display).
 // An error code of 0 means the thread's last error.
 void ShowSystemError(const char* what, DWORD errorCode);
 

@@ -50,6 +50,11 @@ MainWizard::MainWizard(wxFrame* parent)
     SetExtraStyle(GetExtraStyle() & ~wxWS_EX_BLOCK_EVENTS);
 }
 
+bool MainWizard::Show(bool show) {
+    if (mainFrame && mainFrame->noDisplay) return false;
+    return wxWizard::Show(show);
+}
+
 void MainWizard::Run() {
     if (!IsUserAdmin()) RefuseNonAdministrator();
     CreatePages();

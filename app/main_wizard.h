@@ -20,6 +20,10 @@ public:
     // links the pages and runs the wizard; returns when it has ended.
     void Run();
 
+    // A run without a display keeps the wizard hidden for its whole modal
+    // run: it is never shown, and hiding it does not end the run.
+    bool Show(bool show = true) override;
+
     ChooseActionPage* chooseActionPage = nullptr;
     InstallServicePage* installServicePage = nullptr;
     TestServicesPage* testServicesPage = nullptr;

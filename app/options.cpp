@@ -8,10 +8,8 @@
 
 #include "app/exit_codes.h"
 #include "app/main_frame.h"
-
-const int VersionMajor = 0;
-const int VersionMinor = 992;
-const char GameTitle[] = "Ashen Meridian";
+#include "platform/error_box.h"
+#include "platform/firewall.h"
 
 wxCmdLineParser* cmdLineParser = nullptr;
 
@@ -105,6 +103,8 @@ void EvaluateOptions(int argc, wxChar** argv) {
         }
         frame.noDisplay = true;
         frame.noPrompts = true;
+        SetErrorBoxesShown(false);
+        SetFirewallBoxesShown(false);
     }
     if (cmdLineParser->Found("skip-tests")) frame.skipTests = true;
     if (cmdLineParser->Found("no-errors-tga")) frame.noErrorsTga = true;

@@ -7,10 +7,7 @@
 
 class wxCmdLineParser;
 
-// The program's version, printed "%d.%d" (0.992), and the game it was built for.
-extern const int VersionMajor;
-extern const int VersionMinor;
-extern const char GameTitle[];
+#include "engine/program_version.h"
 
 // The parsed command line, kept for the whole run; later stages ask it with
 // Found("i"), Found("u"), Found("uninstaller-path", &value) and the like.

@@ -11,10 +11,13 @@
 
 #include "app/exit_codes.h"
 #include "app/icon.h"
+#include "app/library_log.h"
 #include "app/log.h"
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "platform/code_page.h"
+#include "platform/prescribed_waits.h"
 #include "platform/process.h"
 
 wxIMPLEMENT_APP(TGSvcSetup);
@@ -33,7 +36,7 @@ public:
 
 void DeletePreviousLog() {
     // A missing file is no error.
-    DeleteFileA(LogFilePath().mb_str());
+    DeleteFileA(LogFilePath().utf8_str());
 }
 
 void WriteBanner() {
@@ -51,9 +54,11 @@ void WriteBanner() {
 }  // namespace
 
 bool TGSvcSetup::OnInit() {
+    UseSystemCodePageForFileNames();
     delete wxMessageOutput::Set(new UsageOutput);
     mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
     EvaluateOptions(argc, argv);
+    RouteLibraryLog(!mainFrame->noDisplay);
     if (mainFrame->noDisplay) {
         mainFrame->Show(false);
         mainFrame->wizard->Show(false);
@@ -65,6 +70,7 @@ bool TGSvcSetup::OnInit() {
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     mainFrame->wizard->Run();
+    ReportPrescribedWaits();
     mainFrame->Close(true);
     exit(kExitDone);
 }

@@ -10,20 +10,36 @@ std::string SystemDirectory() {
     return std::string(path, length);
 }
 
-std::string DriversDirectory() { return SystemDirectory() + kDriversSubdirectory; }
+namespace {
 
-std::string LogDirectory() { return SystemDirectory() + kLogSubdirectory; }
+// The system directory followed by `tail`, or nothing when the system
+// directory is unknown: a path that cannot be formed must not become a path
+// at the top of the file system.
+std::string InSystemDirectory(const std::string& tail) {
+    std::string directory = SystemDirectory();
+    return directory.empty() ? std::string() : directory + tail;
+}
 
-std::string ServiceImagePathA() { return SystemDirectory() + kImageA; }
+}  // namespace
 
-std::string ServiceImagePathB() { return SystemDirectory() + kImageB; }
+std::string DriversDirectory() { return InSystemDirectory(kDriversSubdirectory); }
 
-std::string DriverImagePath() { return DriversDirectory() + kImageK; }
+std::string LogDirectory() { return InSystemDirectory(kLogSubdirectory); }
 
-std::string ProgramLogPath() { return LogDirectory() + kProgramLog; }
+std::string ServiceImagePathA() { return InSystemDirectory(kImageA); }
 
-std::string ServiceLogPathA() { return SystemDirectory() + kServiceLogPrefix + kServiceLogA; }
+std::string ServiceImagePathB() { return InSystemDirectory(kImageB); }
 
-std::string ServiceLogPathB() { return SystemDirectory() + kServiceLogPrefix + kServiceLogB; }
+std::string DriverImagePath() { return InSystemDirectory(std::string(kDriversSubdirectory) + kImageK); }
+
+std::string ProgramLogPath() { return InSystemDirectory(std::string(kLogSubdirectory) + kProgramLog); }
+
+std::string ServiceLogPathA() {
+    return InSystemDirectory(std::string(kServiceLogPrefix) + kServiceLogA);
+}
+
+std::string ServiceLogPathB() {
+    return InSystemDirectory(std::string(kServiceLogPrefix) + kServiceLogB);
+}
 
 }  // namespace components

@@ -69,7 +69,8 @@ inline constexpr DWORD kServiceTypeA = SERVICE_WIN32_OWN_PROCESS;
 inline constexpr DWORD kStartTypeA = SERVICE_AUTO_START;
 inline constexpr DWORD kErrorControlA = SERVICE_ERROR_NORMAL;
 
-// Base locations, asked afresh for each path.
+// Base locations, asked afresh for each path. Each is empty when the system
+// directory cannot be had.
 std::string SystemDirectory();   // as GetSystemDirectoryA gives it
 std::string DriversDirectory();  // system directory + "/drivers"
 std::string LogDirectory();      // system directory + "/LogFiles/Tessaguard"

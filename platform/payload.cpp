@@ -138,7 +138,8 @@ int ExtractPayload(const BYTE* data, LPCSTR path, DWORD compressedFlag, float ve
         return kPayloadNotWritten;
     }
 
-    ReplacementFile out{wxString(path)};
+    // Narrow paths are in the system code page, UTF-8, whatever the locale.
+    ReplacementFile out{wxString::FromUTF8(path)};
     if (!out.IsOpened()) return kPayloadNotWritten;
 
     bool complete =

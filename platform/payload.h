@@ -38,3 +38,9 @@ constexpr int kPayloadNotWritten = 7;
 // left as it was, and no partial file remains.
 int ExtractPayload(const BYTE* data, LPCSTR path, DWORD compressedFlag, float version,
                    DWORD storedSize, DWORD rawSize);
+
+// ExtractPayload with the header fields and bytes of `entry`.
+inline int ExtractPayloadEntry(const PayloadEntry& entry, LPCSTR path) {
+    return ExtractPayload(entry.data, path, entry.compressedFlag, entry.version, entry.storedSize,
+                          entry.rawSize);
+}

@@ -4,6 +4,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "platform/prescribed_waits.h"
+
 namespace {
 
 constexpr int kStopPolls = 40;
@@ -25,7 +27,7 @@ bool IsServiceInstalled(SC_HANDLE manager, const char* name) {
 
 bool WaitForServiceStop(SC_HANDLE service) {
     for (int poll = 0; poll < kStopPolls; ++poll) {
-        wxMilliSleep(kStopPollMs);
+        PrescribedWait(kStopPollMs);
         if (wxTheApp) wxYield();
         SERVICE_STATUS status{};
         if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {

@@ -4,6 +4,7 @@
 
 #include <wx/wizard.h>
 
+class EULADialog;
 class wxBoxSizer;
 class wxTextCtrl;
 
@@ -11,6 +12,22 @@ class InstallServicePage : public wxWizardPageSimple {
 public:
     explicit InstallServicePage(wxWizard* wizard);
 
-    wxBoxSizer* sizer = nullptr;      // vertical, without entries
-    wxTextCtrl* textCtrl = nullptr;   // the target of the sequences' progress text
+    wxBoxSizer* sizer = nullptr;            // vertical, without entries
+    wxTextCtrl* textCtrl = nullptr;         // the target of the sequences' progress text
+    EULADialog* agreementDialog = nullptr;  // the agreement while it is shown
+    bool started = false;                   // the work has started since the page was entered
+    bool done = false;                      // the work has completed since the page was entered
+
+private:
+    void OnPageChanged(wxWizardEvent& event);
+    void OnPageChanging(wxWizardEvent& event);
+    void OnIdle(wxIdleEvent& event);
+
+    void RunSequence();
+    // A run without a display goes on by itself once the work has ended.
+    void AdvanceHiddenRun();
+
+    bool nextPressed_ = false;  // the page has pressed Next once since it was entered
+
+    wxDECLARE_EVENT_TABLE();
 };

@@ -9,6 +9,7 @@
 
 #include "app/main_frame.h"
 #include "app/options.h"
+#include "platform/error_box.h"
 #include "scratch_machine.h"
 
 class AppFixture : public testing::Test {
@@ -21,6 +22,7 @@ protected:
         mainFrame = nullptr;
         delete cmdLineParser;
         cmdLineParser = nullptr;
+        SetErrorBoxesShown(true);
     }
 
     // Runs EvaluateOptions on "tgsvc" followed by `args`.

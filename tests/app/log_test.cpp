@@ -116,7 +116,7 @@ TEST_F(LogTest, SystemErrorWithoutTextOrTooLong) {
 }
 
 TEST_F(LogTest, NoDisplayShowsNoSystemErrorBox) {
-    mainFrame->noDisplay = true;
+    Evaluate({"-u", "--no-display"});
     EXPECT_NO_DIALOG(ShowSystemError("Hidden", ERROR_ACCESS_DENIED));
 }
 

@@ -85,7 +85,8 @@ TEST_F(WizardTest, CancelWithoutTheServiceWarnsItWasNotInstalled) {
 
 TEST_F(WizardTest, CancelAfterGoingBackFromAnUninstallWarnsItWasNotRemoved) {
     InstallServiceA();
-    tgtest::GuiSession session(tgtest::TgsvcOptions(machine, {"--skip-tests"}));
+    tgtest::GuiSession session(
+        tgtest::TgsvcOptions(machine, {"--skip-tests", "--i-accept-the-tg-eula"}));
     std::optional<tgtest::Window> wizard = session.Wizard();
     ASSERT_TRUE(wizard);
     tgtest::PressKeys(*wizard, "Down space");
@@ -98,6 +99,11 @@ TEST_F(WizardTest, CancelAfterGoingBackFromAnUninstallWarnsItWasNotRemoved) {
     tgtest::PressKeys(*confirm, "alt+y");
     ASSERT_TRUE(tgtest::WaitFor([&] { return tgtest::WindowGone(*confirm); },
                                 std::chrono::seconds(5)));
+    // The uninstall runs on the next page; Back once it has finished.
+    ASSERT_TRUE(tgtest::WaitFor(
+        [&] { return tgtest::ReadFile(tgtest::LogPath(machine)).ends_with("Finished!  "); },
+        std::chrono::seconds(30)))
+        << tgtest::ReadFile(tgtest::LogPath(machine));
     tgtest::PressKeys(*wizard, "alt+b");  // Back to the first page
     ASSERT_TRUE(session.WaitForWizardTitle(kTitleStep1of2));
     Cancel(session);

@@ -65,6 +65,23 @@ CREATE TABLE IF NOT EXISTS svc_handles (
     pid_start INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS svc_handles_by_service ON svc_handles(service);
+-- Firewall. One profile row: available = 0 makes the firewall's classes
+-- impossible to create; enabled is the on/off state. A fresh machine has the
+-- firewall there and on, and no authorized programs. Programs are keyed by
+-- their full image path (UTF-8, compared byte for byte); the id keeps the
+-- order in which they were first listed.
+CREATE TABLE IF NOT EXISTS fw_profile (
+    id        INTEGER PRIMARY KEY CHECK (id = 1),
+    available INTEGER NOT NULL DEFAULT 1,
+    enabled   INTEGER NOT NULL DEFAULT 1
+);
+INSERT OR IGNORE INTO fw_profile (id) VALUES (1);
+CREATE TABLE IF NOT EXISTS fw_programs (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    image_path TEXT NOT NULL UNIQUE,
+    name       TEXT NOT NULL,
+    enabled    INTEGER NOT NULL
+);
 )sql";
 
 }  // namespace wincompat

@@ -11,6 +11,8 @@ using Arguments = std::vector<std::string>;
 
 int RunRegCommand(const Arguments& args);
 int RunScCommand(const Arguments& args);
+int RunFirewallCommand(const Arguments& args);
+int RunProgramsCommand(const Arguments& args);
 int RunShutdownCommand(const Arguments& args);
 int RunRebootCommand(const Arguments& args);
 

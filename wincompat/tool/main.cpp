@@ -16,6 +16,11 @@ struct Command {
 const Command commands[] = {
     {"reg", wincompat_tool::RunRegCommand, "reg query|add|delete KEY [...]   the registry"},
     {"sc", wincompat_tool::RunScCommand, "sc query|start|stop|delete|list [NAME]  the services"},
+    {"firewall", wincompat_tool::RunFirewallCommand,
+     "firewall show|on|off|unavailable|available  the firewall profile and its programs"},
+    {"programs", wincompat_tool::RunProgramsCommand,
+     "programs list|uninstall NAME      the installed programs; uninstall runs the program's\n"
+     "                                    UninstallString"},
     {"shutdown", wincompat_tool::RunShutdownCommand,
      "shutdown                          stop every service (kill what does not stop)"},
     {"reboot", wincompat_tool::RunRebootCommand,

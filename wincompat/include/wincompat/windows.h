@@ -3,6 +3,7 @@
 
 #include "wincompat/errors.h"
 #include "wincompat/files.h"
+#include "wincompat/firewall.h"
 #include "wincompat/process.h"
 #include "wincompat/registry.h"
 #include "wincompat/security.h"

@@ -1,0 +1,88 @@
+// The agreement dialog and the agreement stage.
+#include "app/dialogs/eula_dialog.h"
+
+#include <wx/button.h>
+#include <wx/frame.h>  // wxFRAME_TOOL_WINDOW
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+
+#include "app/exit_codes.h"
+
+extern const unsigned char eula_txt[];
+extern const unsigned long eula_txt_size;
+
+namespace {
+
+constexpr int kAgreeButtonId = 2;
+constexpr int kDisagreeButtonId = 3;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(EULADialog, wxDialog)
+    EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
+    EVT_BUTTON(kDisagreeButtonId, EULADialog::OnDisagree)
+    EVT_BUTTON(wxID_CANCEL, EULADialog::OnDisagree)
+    EVT_CLOSE(EULADialog::OnCloseWindow)
+    EVT_CHAR_HOOK(EULADialog::OnCharHook)
+wxEND_EVENT_TABLE()
+
+wxString AgreementText() {
+    return wxString::FromAscii(reinterpret_cast<const char*>(eula_txt), eula_txt_size);
+}
+
+EULADialog::EULADialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, wxGetTranslation("Tessaguard End User License Agreement"),
+               wxDefaultPosition, wxSize(440, 420),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW, "dialog") {
+    textCtrl =
+        new wxTextCtrl(this, wxID_ANY, "", wxPoint(10, 10), wxSize(400, 300),
+                       wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    textCtrl->AppendText(AgreementText());
+    agreeButton = new wxButton(this, kAgreeButtonId, "I &Agree", wxPoint(210, 350), wxDefaultSize,
+                               0, wxDefaultValidator, "button");
+    disagreeButton = new wxButton(this, kDisagreeButtonId, "I &Disagree", wxPoint(110, 350),
+                                  wxDefaultSize, 0, wxDefaultValidator, "button");
+    sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(agreeButton, 0, wxALIGN_CENTER, 1);
+    sizer->Add(disagreeButton, 0, wxALIGN_CENTER, 1);
+}
+
+EULADialog::~EULADialog() {
+    // The buttons are still alive here; the sizer lets go of them.
+    delete sizer;
+}
+
+void EULADialog::OnAgree(wxCommandEvent&) { EndDialog(wxID_OK); }
+
+void EULADialog::OnDisagree(wxCommandEvent&) { Decline(); }
+
+void EULADialog::OnCloseWindow(wxCloseEvent&) {
+    // The window's close button (or any other close request) declines; the
+    // request that Decline makes itself just hides the dialog.
+    if (!declining_) Decline();
+    EndDialog(wxID_CANCEL);
+}
+
+void EULADialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) Decline();
+    event.Skip();
+}
+
+void EULADialog::Decline() {
+    declining_ = true;
+    Close(true);
+    exit(kExitAgreementDeclined);
+}
+
+void ShowAgreement(wxWindow* parent, EULADialog** holder) {
+    *holder = new EULADialog(parent);
+    const int result = (*holder)->ShowModal();
+    delete *holder;
+    *holder = nullptr;
+    // Only "I Agree" ends the modal run with wxID_OK; any other end of it
+    // is not an acceptance.
+    if (result != wxID_OK) exit(kExitAgreementDeclined);
+}

@@ -1,0 +1,13 @@
+// The process exit codes that a calling installer reads.
+#pragma once
+
+enum ExitCode {
+    kExitDone = 0,                  // the wizard has ended
+    kExitAgreementDeclined = 1,     // the user declined the agreement
+    kExitBadCommandLine = 2,        // help, a command-line error, a switch without "i"/"u"
+    kExitNoServiceManager = 3,      // the service manager cannot be opened
+    kExitServiceNotReopened = 4,    // TessSvcA cannot be opened again after it was created
+    kExitServiceNotCreated = 5,     // TessSvcA cannot be created
+    kExitNotAdministrator = 6,      // not running with administrator rights
+    kExitRunStopped = 7,            // a run without a display stopped before it completed
+};

@@ -1,0 +1,292 @@
+// The install sequence, one function per stage.
+#include "engine/install.h"
+
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "app/log.h"
+#include "engine/client_files.h"
+#include "engine/components.h"
+#include "engine/exit_codes.h"
+#include "engine/registration.h"
+#include "engine/sequence_start.h"
+#include "engine/stop_and_delete.h"
+#include "payload/tgpack.h"
+#include "platform/authenticity.h"
+#include "platform/error_box.h"
+#include "platform/firewall.h"
+#include "platform/prescribed_waits.h"
+#include "platform/service_control.h"
+#include "site_settings.h"
+
+namespace {
+
+constexpr int kSettlePolls = 40;
+constexpr unsigned long kSettlePollMs = 10;
+constexpr int kWideBufferUnits = 1025;
+
+// The working state of one run.
+struct InstallRun {
+    SequencePage& page;
+    const SequenceOptions& options;
+    wxTextCtrl* text;
+    SC_HANDLE manager = nullptr;
+    SC_HANDLE serviceA = nullptr;
+    std::string servicePath;  // the system directory's TessSvcA.exe
+
+    void CloseHandles() {
+        CloseServiceHandle(serviceA);
+        CloseServiceHandle(manager);
+        serviceA = manager = nullptr;
+    }
+    // A stopped run: only Back leads on.
+    void Stop() {
+        CloseHandles();
+        page.EnableNextAndBack(false, true);
+    }
+};
+
+// Stage 4 (no progress line): the copy of the program and the Uninstall key.
+void RegisterForUninstall(InstallRun& run) {
+    if (run.options.noUninstall) return;
+    std::string directory = run.options.installDllsPath;
+    if (run.options.uninstallerPathOption) {
+        directory = *run.options.uninstallerPathOption;
+        run.page.SetUninstallerPath(directory);
+    }
+    RegisterUninstaller(directory);
+}
+
+// Stage 6: "Searching for TessSvcA". The driver and TessSvcB go silently.
+void RemovePriorInstallation(InstallRun& run) {
+    BeginStage(run.text, "Searching for TessSvcA");
+    ServiceHandles prior = OpenTheThreeServices(run.manager);
+    if (prior.k) StopAndDeleteService(prior.k, nullptr);
+    if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
+    if (!prior.a) {
+        LogText(run.text, "None Found - ");
+        EndStage(run.text, OkStyle, "OK\n");
+        return;
+    }
+    const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
+    LogText(run.text, "Found - ");
+    if (outcome.stopped) {
+        EndStage(run.text, OkStyle, "OK\n");
+    } else {
+        EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcA)\n");
+    }
+    run.manager = ReopenServiceManager(run.manager);
+}
+
+// Stage 7: the deleted services settle.
+void SettleAfterDeletion() {
+    for (int poll = 0; poll < kSettlePolls; ++poll) {
+        PrescribedWait(kSettlePollMs);
+        wxYield();
+    }
+}
+
+// Stage 8: "Extracting TessSvcA service". No result word on failure.
+bool ExtractServiceProgram(InstallRun& run) {
+    BeginStage(run.text, "Extracting TessSvcA service");
+    run.text->SetDefaultStyle(OkStyle);
+    run.servicePath = components::ServiceImagePathA();
+    if (ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
+        EndStage(run.text, OkStyle, "OK\n");
+        return true;
+    }
+    ShowErrorBox("  ERROR:  Unpacking the Tessaguard service failed.");
+    return false;
+}
+
+// Stage 9: "Verifying service authenticity". A program that fails is deleted.
+bool VerifyServiceProgram(InstallRun& run) {
+    BeginStage(run.text, "Verifying service authenticity");
+    if (VerifyFileSignature(run.servicePath.c_str())) {
+        EndStage(run.text, OkStyle, "OK\n");
+        return true;
+    }
+    EndStage(run.text, ErrorStyle, "ERROR\n");
+    DeleteFileA(run.servicePath.c_str());
+    ShowErrorBox("  **ERROR: The extract file failed an authenticity check.");
+    return false;
+}
+
+// Stage 11: "Installing Tessaguard service". Ends the program with exit code
+// 5 when the service cannot be created, unless those errors are silenced.
+void CreateTheService(InstallRun& run) {
+    BeginStage(run.text, "Installing Tessaguard service");
+    SC_HANDLE created = ::CreateServiceA(
+        run.manager, components::kServiceA, components::kServiceA, SERVICE_ALL_ACCESS,
+        components::kServiceTypeA, components::kStartTypeA, components::kErrorControlA,
+        run.servicePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (created) {
+        EndStage(run.text, OkStyle, "OK\n");
+        const wxString installedAt =
+            wxString::Format("\tInstalled at \"%s\"\n", wxString::FromUTF8(run.servicePath));
+        LogText(run.text, wxString::Format("%-35s", installedAt));
+        CloseServiceHandle(created);
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (run.options.noErrorsTga) return;
+    EndStage(run.text, ErrorStyle, "ERROR\n");
+    if (error == ERROR_SERVICE_EXISTS) {
+        ShowErrorBox("  **ERROR:  Prior Tessaguard service failed to unload");
+    } else {
+        ShowSystemError("Failed to create Tessaguard service", error);
+    }
+    CloseServiceHandle(run.manager);
+    exit(kExitServiceNotCreated);
+}
+
+// Stage 12: a new manager handle and the new service; whether its program
+// file is there.
+void ReopenServiceA(InstallRun& run) {
+    run.manager = ReopenServiceManager(run.manager);
+    run.serviceA = OpenManagedService(run.manager, components::kServiceA);
+    if (!run.serviceA) {
+        const DWORD error = GetLastError();
+        CloseServiceHandle(run.manager);
+        run.manager = nullptr;
+        if (!run.options.noErrorsTga) {
+            ShowSystemError("Unable to open a handle to Tessaguard service.", error);
+            exit(kExitServiceNotReopened);
+        }
+    }
+    LogText(run.text, wxFileExists(wxString::FromUTF8(run.servicePath))
+                          ? "serviceInstallFile does exist\n"
+                          : "serviceInstallFile does *NOT* exist\n");
+}
+
+// Stage 13: "Checking Tessaguard service status". Without a service handle
+// only the label is written.
+void ShowServiceStatus(InstallRun& run) {
+    BeginStage(run.text, "Checking Tessaguard service status");
+    if (!run.serviceA) return;
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(run.serviceA, &status)) {
+        const DWORD error = GetLastError();
+        EndStage(run.text, ErrorStyle, "ERROR\n");
+        ShowSystemError("Could not query the Tessaguard service", error);
+        return;
+    }
+    wxString word;
+    switch (status.dwCurrentState) {
+        case SERVICE_RUNNING: word = "RUNNING\n"; break;
+        case SERVICE_STOPPED: word = "STOPPED\n"; break;
+        default:
+            word = wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(status.dwCurrentState));
+    }
+    EndStage(run.text, OkStyle, word);
+}
+
+// Stage 14: "Starting Tessaguard service". A failed start stops the run.
+bool StartTheService(InstallRun& run) {
+    BeginStage(run.text, "Starting Tessaguard service");
+    if (::StartServiceA(run.serviceA, 0, nullptr)) {
+        EndStage(run.text, OkStyle, "OK\n");
+        return true;
+    }
+    const DWORD error = GetLastError();
+    EndStage(run.text, ErrorStyle, "ERROR\n");
+    ShowSystemError("Failed to start Tessaguard service", error);
+    return false;
+}
+
+// A narrow text in the system code page as the firewall's wide text (empty
+// when it does not fit its buffer).
+std::u16string Wide(const std::string& text) {
+    WCHAR buffer[kWideBufferUnits] = {};
+    if (!MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, kWideBufferUnits)) return {};
+    return std::u16string(buffer);
+}
+
+HRESULT Authorize(INetFwProfile* profile, const std::string& path, const char* name) {
+    return WindowsFirewallAuthorizeApp(profile, Wide(path).c_str(), Wide(name).c_str());
+}
+
+void EndAuthorizeStage(wxTextCtrl* text, HRESULT result) {
+    if (result < 0) {
+        EndStage(text, ErrorStyle, "ERROR\n");
+    } else {
+        EndStage(text, OkStyle, "OK\n");
+    }
+}
+
+// The TessSvcB half of stage 15: its program is written on the way.
+void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
+    BeginStage(run.text, "Adding firewall rule for TessSvcB");
+    const std::string path = components::ServiceImagePathB();
+    const int written = ExtractPayloadEntry(tgpack::TessSvcB_exe, path.c_str());
+    if (written != kPayloadWritten) {
+        EndStage(run.text, ErrorStyle, "ERROR:");
+        LogText(run.text, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
+        ShowErrorBox(wxString("  **ERROR: Unpacking services failed.  Please contact ") +
+                     supportHost + " for assistance.\n");
+        return;
+    }
+    if (!wxFileExists(wxString::FromUTF8(path))) {
+        EndStage(run.text, ErrorStyle, "ERROR:");
+        LogText(run.text, "TessSvcB file not found \n");
+        ShowErrorBox(wxString("  **ERROR: TessSvcB was unpacked, but could not be found on the "
+                              "file system.  Please contact ") +
+                     supportHost + " for assistance.\n");
+        return;
+    }
+    EndAuthorizeStage(run.text, Authorize(profile, path, components::kFirewallEntryB));
+}
+
+// Stage 15: both service programs authorized in the firewall, unless the
+// system has no such step. Without a firewall profile the stage ends at its
+// first label.
+void AuthorizeInFirewall(InstallRun& run) {
+    if (wxGetOsDescription().Contains("Windows 2000")) {
+        LogText(run.text, "Skipping firewall setup\n");
+        return;
+    }
+    BeginStage(run.text, "Adding firewall rule for TessSvcA");
+    INetFwProfile* profile = nullptr;
+    if (WindowsFirewallGetProfile(&profile) < 0) return;
+    EndAuthorizeStage(run.text, Authorize(profile, run.servicePath, components::kFirewallEntryA));
+    AuthorizeServiceB(run, profile);
+    run.text->SetDefaultStyle(NormalStyle);
+    profile->Release();
+}
+
+// Stage 16: the final text, the buttons and the done flag.
+void FinishInstall(InstallRun& run) {
+    wxYield();
+    PauseBriefly(2);
+    run.text->SetDefaultStyle(NormalStyle);
+    LogText(run.text,
+            "Installation Finished.\n\nPlease click \"Next\" to test the Tessaguard services.");
+    run.page.EnableNextAndBack(true, true);
+    run.CloseHandles();
+    run.page.SetDone();
+}
+
+}  // namespace
+
+void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
+    StartRun(page, options);
+    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
+    CheckAdministrator(page);
+    CheckPrivileges(page);
+    RegisterForUninstall(run);
+    run.manager = OpenServiceManagerStage(page);
+    RemovePriorInstallation(run);
+    SettleAfterDeletion();
+    if (!ExtractServiceProgram(run) || !VerifyServiceProgram(run)) return run.Stop();
+    if (options.installDlls) InstallClientFiles(run.text, options.installDllsPath, options.installNoOverwrite);
+    CreateTheService(run);
+    ReopenServiceA(run);
+    ShowServiceStatus(run);
+    if (run.serviceA && !StartTheService(run)) return run.Stop();
+    AuthorizeInFirewall(run);
+    FinishInstall(run);
+}

@@ -1,0 +1,17 @@
+// The uninstall registration: a copy of the running program in a chosen
+// directory, and the Uninstall key that names it in the machine's list of
+// installed programs.
+#pragma once
+
+#include <string>
+
+// Copies the running program into `directory` (UTF-8, no trailing
+// separator; empty: the system directory) and writes the six values of the
+// Uninstall key, UninstallString being the copy's path in double quotes
+// followed by " -u". Every failure is silent; the library's log tells why a
+// copy failed. A program that already runs from the copy is left as it is.
+void RegisterUninstaller(const std::string& directory);
+
+// The copy's full path for `directory`, as RegisterUninstaller makes it;
+// empty when it cannot be formed.
+std::string UninstallerCopyPath(const std::string& directory);

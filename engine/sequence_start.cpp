@@ -1,0 +1,89 @@
+// The shared start of the install and uninstall sequences.
+#include "engine/sequence_start.h"
+
+#include <wx/app.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cstring>
+
+#include <cstdlib>
+
+#include "app/log.h"
+#include "engine/exit_codes.h"
+#include "platform/error_box.h"
+#include "platform/prescribed_waits.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
+#include "site_settings.h"
+
+namespace {
+
+// EnablePrivileges writes at most this many bytes and may leave them
+// unterminated, so its buffer has one byte more.
+constexpr int kPrivilegeTextLimit = 1024;
+
+}  // namespace
+
+void StartRun(SequencePage& page, const SequenceOptions& options) {
+    BuildTextStyles();
+    if (options.showAgreement) page.ShowAgreement();
+    wxTextCtrl* text = page.ProgressText();
+    text->Clear();
+    text->SetDefaultStyle(NormalStyle);
+}
+
+void CheckAdministrator(SequencePage& page) {
+    wxTextCtrl* text = page.ProgressText();
+    BeginStage(text, "Checking user is Administrator");
+    text->SetInsertionPointEnd();
+    if (IsUserAdmin()) {
+        EndStage(text, OkStyle, "OK\n");
+        return;
+    }
+    ShowErrorBox(wxString(
+                     "  **ERROR:  Since this program needs to install a system service, it must "
+                     "be run as Administrator.  If you need assistance with this, please visit "
+                     "our FAQ page at:  ") +
+                 faqPageUrl);
+    EndStage(text, ErrorStyle, "ERROR\n");
+}
+
+void CheckPrivileges(SequencePage& page) {
+    wxTextCtrl* text = page.ProgressText();
+    BeginStage(text, "Checking Administrator privileges");
+    char failure[kPrivilegeTextLimit + 1];
+    memset(failure, 0, sizeof failure);
+    if (EnablePrivileges(failure, kPrivilegeTextLimit)) {
+        EndStage(text, OkStyle, "OK\n");
+        return;
+    }
+    ShowErrorBox(wxString::Format("  **ERROR:  The administrator privilege check failed. (%s)  If "
+                                  "you need assistance with this, please visit our FAQ page at:  ",
+                                  failure) +
+                 faqPageUrl);
+    EndStage(text, ErrorStyle, "ERROR\n");
+}
+
+SC_HANDLE OpenServiceManagerStage(SequencePage& page) {
+    wxTextCtrl* text = page.ProgressText();
+    BeginStage(text, "Opening Service Control Manager");
+    wxYield();
+    SC_HANDLE manager = OpenServiceManager();
+    if (!manager) {
+        EndStage(text, ErrorStyle, "ERROR\n");
+        ShowErrorBox(
+            "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
+            "you are the administrator for this computer.");
+        exit(kExitNoServiceManager);
+    }
+    EndStage(text, OkStyle, "OK\n");
+    return manager;
+}
+
+void PauseBriefly(int times) {
+    for (int i = 0; i < times; ++i) {
+        PrescribedWait(1);
+        wxYield();
+    }
+}

@@ -1,0 +1,60 @@
+// Stop-and-delete and the service manager handles of the sequences.
+#include "engine/stop_and_delete.h"
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "app/log.h"
+#include "engine/components.h"
+#include "engine/exit_codes.h"
+#include "platform/prescribed_waits.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
+
+namespace {
+
+constexpr unsigned long kPauseBeforeDeleteMs = 500;
+
+}  // namespace
+
+ServiceHandles OpenTheThreeServices(SC_HANDLE manager) {
+    ServiceHandles services;
+    services.a = OpenManagedService(manager, components::kServiceA);
+    services.b = OpenManagedService(manager, components::kServiceB);
+    services.k = OpenManagedService(manager, components::kServiceK);
+    return services;
+}
+
+SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {
+    CloseServiceHandle(manager);
+    SC_HANDLE reopened = OpenServiceManager();
+    if (!reopened) {
+        ShowSystemError(
+            "Cannot open a handle to the service control manager.  Please make sure you are the "
+            "administrator for this computer.",
+            GetLastError());
+        exit(kExitNoServiceManager);
+    }
+    return reopened;
+}
+
+StopOutcome StopAndDeleteService(SC_HANDLE service, const char* processName) {
+    SERVICE_STATUS status{};
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    wxYield();
+    StopOutcome outcome;
+    outcome.reportedStopped = WaitForServiceStop(service);
+    if (!outcome.reportedStopped && processName && IsProcessRunning(processName)) {
+        KillProcessesByName(processName);
+    }
+    PrescribedWait(kPauseBeforeDeleteMs);
+    DeleteService(service);
+    CloseServiceHandle(service);
+    // A failed status query is never taken for a state: without a reported
+    // stop, only the absence of the service's processes says it stopped.
+    outcome.stopped =
+        outcome.reportedStopped || (processName && !IsProcessRunning(processName));
+    return outcome;
+}

@@ -1,0 +1,141 @@
+// The uninstall sequence, one function per step.
+#include "engine/uninstall.h"
+
+#include <wx/app.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+#include "app/log.h"
+#include "engine/components.h"
+#include "engine/sequence_start.h"
+#include "engine/stop_and_delete.h"
+#include "platform/prescribed_waits.h"
+
+namespace {
+
+struct UninstallRun {
+    SequencePage& page;
+    const SequenceOptions& options;
+    wxTextCtrl* text;
+    SC_HANDLE manager = nullptr;
+    ServiceHandles services;
+};
+
+// "Searching for TessSvcA": the label, then TessSvcA's outcome.
+void RemoveServiceA(UninstallRun& run) {
+    if (run.services.a) {
+        const StopOutcome outcome = StopAndDeleteService(run.services.a, components::kServiceA);
+        run.services.a = nullptr;
+        run.manager = ReopenServiceManager(run.manager);
+        LogText(run.text, "Found - ");
+        if (outcome.stopped) {
+            EndStage(run.text, OkStyle, "OK (stopped)\n");
+        } else {
+            EndStage(run.text, ErrorStyle, "ERROR (Could not stop service)\n");
+        }
+    } else {
+        LogText(run.text, "Not Found - ");
+        EndStage(run.text, OkStyle, "OK\n");
+    }
+    wxYield();
+    PauseBriefly(1);
+}
+
+// TessSvcB goes silently.
+void RemoveServiceB(UninstallRun& run) {
+    if (run.services.b) {
+        StopAndDeleteService(run.services.b, components::kServiceB);
+        run.services.b = nullptr;
+        run.manager = ReopenServiceManager(run.manager);
+    }
+    wxYield();
+    PrescribedWait(1);
+}
+
+// The driver has a line of its own only when it does not stop.
+void RemoveDriver(UninstallRun& run) {
+    if (run.services.k) {
+        const StopOutcome outcome = StopAndDeleteService(run.services.k, nullptr);
+        run.services.k = nullptr;
+        if (!outcome.reportedStopped) {
+            EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcK.sys)\n");
+        }
+        run.text->SetDefaultStyle(NormalStyle);
+        run.manager = ReopenServiceManager(run.manager);
+    }
+    wxYield();
+    PauseBriefly(2);
+}
+
+// Results are not looked at: a file that is already gone is no failure.
+void RemoveFiles(wxTextCtrl* text, const char* label, std::initializer_list<std::string> paths) {
+    BeginStage(text, label);
+    for (const std::string& path : paths) {
+        if (!path.empty()) _unlink(path.c_str());
+    }
+    EndStage(text, OkStyle, "OK\n");
+}
+
+void RemoveRegistryEntries(wxTextCtrl* text) {
+    BeginStage(text, "Removing registry entries");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kUninstallKey);
+    if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyA) == ERROR_SUCCESS) {
+        EndStage(text, OkStyle, "OK\n");
+    } else {
+        EndStage(text, ErrorStyle, "ERROR\n");
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyB);
+}
+
+// The log directory stays while the program's own log is in it.
+void RemoveLogDirectory(wxTextCtrl* text) {
+    BeginStage(text, "Removing log directory");
+    const std::string directory = components::LogDirectory();
+    if (!directory.empty()) RemoveDirectoryA((directory + PATH_SEP).c_str());
+    EndStage(text, OkStyle, "OK\n");
+}
+
+// Started as the registered uninstaller: the copy goes at the next restart.
+void MarkProgramForDeletion() {
+    const wxString program = wxStandardPaths::Get().GetExecutablePath();
+    MoveFileExA(program.utf8_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+void FinishUninstall(UninstallRun& run) {
+    wxYield();
+    PauseBriefly(2);
+    run.text->SetDefaultStyle(NormalStyle);
+    if (run.options.uninstallSwitch) {
+        LogText(run.text,
+                "NOTE:  A reboot may be necessary to completely remove the service files.\n");
+    }
+    LogText(run.text, "Finished!  ");
+    run.page.EnableNextAndBack(true, true);
+    CloseServiceHandle(run.manager);
+    run.manager = nullptr;
+    run.page.SetDone();
+}
+
+}  // namespace
+
+void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
+    StartRun(page, options);
+    UninstallRun run{page, options, page.ProgressText(), nullptr, {}};
+    CheckAdministrator(page);
+    CheckPrivileges(page);
+    run.manager = OpenServiceManagerStage(page);
+    BeginStage(run.text, "Searching for TessSvcA");
+    run.services = OpenTheThreeServices(run.manager);
+    RemoveServiceA(run);
+    RemoveServiceB(run);
+    RemoveDriver(run);
+    RemoveFiles(run.text, "Removing Service/Driver files",
+                {components::ServiceImagePathA(), components::ServiceImagePathB(),
+                 components::DriverImagePath()});
+    PauseBriefly(4);
+    RemoveRegistryEntries(run.text);
+    RemoveFiles(run.text, "Removing logs", {components::ServiceLogPathA(), components::ServiceLogPathB()});
+    RemoveLogDirectory(run.text);
+    if (options.uninstallSwitch) MarkProgramForDeletion();
+    FinishUninstall(run);
+}

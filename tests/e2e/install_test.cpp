@@ -1,0 +1,292 @@
+// Installing and removing the services as game installers and Windows' list
+// of installed programs do it: the real build/bin/tgsvc in a fresh machine,
+// and what it leaves there afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "datagram_client.h"
+#include "engine/components.h"
+#include "install_fixture.h"
+#include "platform/authenticity.h"
+#include "tgsvc_run.h"
+#include "x11_windows.h"
+
+namespace tgtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
+
+std::string UninstallText() {
+    return Label("Checking user is Administrator") + "OK\n" +
+           Label("Checking Administrator privileges") + "OK\n" +
+           Label("Opening Service Control Manager") + "OK\n" +
+           Label("Searching for TessSvcA") + "Found - OK (stopped)\n" +
+           Label("Removing Service/Driver files") + "OK\n" +
+           Label("Removing registry entries") + "OK\n" + Label("Removing logs") + "OK\n" +
+           Label("Removing log directory") + "OK\n" +
+           "NOTE:  A reboot may be necessary to completely remove the service files.\n" +
+           "Finished!  ";
+}
+
+// The process that `parent` started, once there is one.
+pid_t ChildOf(pid_t parent) {
+    pid_t child = 0;
+    WaitFor(
+        [&] {
+            const std::string p = std::to_string(parent);
+            std::ifstream children("/proc/" + p + "/task/" + p + "/children");
+            return static_cast<bool>(children >> child);
+        },
+        20s);
+    return child;
+}
+
+class InstallSequenceTest : public InstallTest {
+  protected:
+    // Runs the registered uninstaller as Windows' list runs it, and presses
+    // Finish on its wizard once the uninstall has finished.
+    ChildResult UninstallFromProgramsList() {
+        ChildOptions options;
+        options.argv = {BinPath("wincompat"), "programs", "uninstall", "TessaguardSvc"};
+        options.setEnv = Tgsvc({}).setEnv;
+        Child tool(options);
+        const pid_t tgsvc = ChildOf(tool.pid());
+        EXPECT_NE(tgsvc, 0) << "the uninstaller did not start";
+        std::optional<Window> wizard;
+        WaitFor(
+            [&] {
+                for (Window window : VisibleDialogs(tgsvc)) {
+                    if (IsWizardTitle(WindowTitle(window))) wizard = window;
+                }
+                return wizard.has_value();
+            },
+            20s);
+        EXPECT_TRUE(wizard) << "no wizard";
+        EXPECT_TRUE(WaitFor([&] { return ProgressText().ends_with("Finished!  "); }, 60s))
+            << ProgressText();
+        if (wizard) {
+            EXPECT_EQ(WindowTitle(*wizard),
+                      "Tessaguard Service Setup v0.992 Ashen Meridian - Step 1 of 1 - Un-installing");
+            SaveScreenshot(*wizard, "uninstall-finished");
+            PressKeys(*wizard, "Return");  // Finish
+        }
+        return tool.wait(30s);
+    }
+
+    // TessSvcA starts TessSvcB from a signed copy, which loads the driver.
+    void StartHelperAndDriver(USHORT portA) {
+        DatagramClient client;
+        const std::string helper = WriteUserImage("TessSvcB.exe", ImageVariant::kSigned, "B.exe");
+        ASSERT_TRUE(client.Send(portA, "l" + helper));
+        std::optional<Reply> reply = client.Receive(30s);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->bytes, "l1") << Log("TessSvcA");
+        const USHORT portB = WaitForPort(components::kServiceKeyB);
+        const std::string driver = WriteUserImage("TessSvcK.sys", ImageVariant::kSigned, "K.sys");
+        ASSERT_TRUE(client.Send(portB, "L" + driver));
+        ASSERT_TRUE(WaitFor([&] { return State(components::kServiceK) == SERVICE_RUNNING; }, 30s));
+    }
+};
+
+TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
+    ChildResult install = Install();
+    ASSERT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    EXPECT_EQ(ProgressText(), FirstInstallText(machine_.systemDirectory()));
+
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+    const pid_t servicePid = static_cast<pid_t>(ProcessId(components::kServiceA));
+    EXPECT_TRUE(Alive(servicePid)) << "no live TessSvcA process";
+    EXPECT_NE(WaitForPort(components::kServiceKeyA), 0);
+    EXPECT_GE(Value(components::kServiceKeyA, components::kVersionValue).value_or(0), 1028u);
+    for (const std::string& program : {ServicePathA(), SystemFile("TessSvcB.exe")}) {
+        EXPECT_EQ(VerifyFileSignature(program.c_str()), kFileAuthentic) << program;
+        EXPECT_TRUE(FirewallAuthorizes(program)) << program;
+    }
+    const std::string copy = SystemFile("tgsvc");
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    EXPECT_EQ(ExpandString(kUninstallKey, "DisplayName"), "Tessaguard Services");
+    EXPECT_EQ(ExpandString(kUninstallKey, "DisplayVersion"), "0.992");
+    EXPECT_EQ(ExpandString(kUninstallKey, "Publisher"), "Brightfold, Inc.");
+    EXPECT_NE(ExpandString(kUninstallKey, "HelpLink").find("/index.php?page=tgsvcfaq.php"),
+              std::string::npos);
+    EXPECT_EQ(ExpandString(kUninstallKey, "URLInfoAbout"),
+              ExpandString(kUninstallKey, "HelpLink"));
+    EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
+
+    ChildResult uninstall = UninstallFromProgramsList();
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.out << uninstall.err;
+    EXPECT_EQ(ProgressText(), UninstallText());
+    for (const char* service : {components::kServiceA, components::kServiceB, components::kServiceK}) {
+        EXPECT_TRUE(IsGone(service)) << service;
+    }
+    for (const std::string& file : {ServicePathA(), SystemFile("TessSvcB.exe"),
+                                    SystemFile("drivers/TessSvcK.sys"),
+                                    SystemFile("LogFiles/Tessaguard/TessSvcA.log"),
+                                    SystemFile("LogFiles/Tessaguard/TessSvcB.log")}) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_FALSE(KeyExists(components::kServiceKeyA));
+    EXPECT_FALSE(KeyExists(components::kServiceKeyB));
+    // What stays: the program's log, the firewall entries, the maker's key
+    // and, until the restart, the copy.
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Brightfold"));
+    EXPECT_TRUE(FirewallAuthorizes(ServicePathA()));
+    EXPECT_TRUE(fs::exists(tgtest::LogPath(machine_)));
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(Alive(servicePid)) << "the service process still runs";
+
+    ChildResult reboot = RunTool({"reboot"});
+    EXPECT_EQ(reboot.exitCode, 0) << reboot.out << reboot.err;
+    EXPECT_FALSE(fs::exists(copy)) << "the copy was not deleted at the restart";
+}
+
+TEST_F(InstallSequenceTest, ReinstallStopsAndDeletesAllThreeRunningServices) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const DWORD firstPid = ProcessId(components::kServiceA);
+    StartHelperAndDriver(WaitForPort(components::kServiceKeyA));
+    const pid_t helperPid = static_cast<pid_t>(ProcessId(components::kServiceB));
+    ASSERT_GT(helperPid, 0);
+
+    ChildResult again = Install();
+    ASSERT_EQ(again.exitCode, 0) << again.err << ProgramLog();
+    EXPECT_NE(ProgressText().find(Label("Searching for TessSvcA") + "Found - OK\n"),
+              std::string::npos)
+        << ProgressText();
+    EXPECT_TRUE(IsGone(components::kServiceB));
+    EXPECT_TRUE(IsGone(components::kServiceK));
+    EXPECT_FALSE(Alive(helperPid)) << "TessSvcB still runs";
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_NE(ProcessId(components::kServiceA), firstPid);
+    EXPECT_EQ(VerifyFileSignature(ServicePathA().c_str()), kFileAuthentic);
+}
+
+TEST_F(InstallSequenceTest, ReinstallFromTheUninstallerCopyLeavesTheCopyWhole) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const std::string copy = SystemFile("tgsvc");
+    ChildOptions fromCopy = Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"});
+    fromCopy.argv[0] = copy;
+    ChildResult again = RunChild(fromCopy, 120s);
+    EXPECT_EQ(again.exitCode, 0) << again.err << ProgramLog();
+    EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) {
+    // A directory where the program should go cannot be replaced by a file.
+    fs::create_directories(ServicePathA());
+    ChildResult install = Install();
+    EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display";
+    EXPECT_TRUE(ProgressText().ends_with(Label("Extracting TessSvcA service"))) << ProgressText();
+    EXPECT_TRUE(IsGone(components::kServiceA));
+}
+
+TEST_F(InstallSequenceTest, ProgramThatFailsItsAuthenticityCheckIsDeletedAndTheRunStops) {
+    // The check refuses paths longer than 259 characters: a machine whose
+    // system directory lies that deep cannot verify what it writes there.
+    const std::string deep = machine_.root() + "/" + std::string(200, 'r') + "/" + std::string(40, 's');
+    ChildOptions options = Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"});
+    options.setEnv["WINCOMPAT_ROOT"] = deep;
+    ChildResult install = RunChild(options, 120s);
+    const std::string system = deep + "/Windows/System32";
+    const std::string log = ReadFile(system + "/LogFiles/Tessaguard/tgsvc.log");
+    EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display" << log;
+    EXPECT_TRUE(log.ends_with(Label("Extracting TessSvcA service") + "OK\n" +
+                              Label("Verifying service authenticity") + "ERROR\n"))
+        << log;
+    EXPECT_FALSE(fs::exists(system + "/TessSvcA.exe")) << "the refused program stays";
+}
+
+TEST_F(InstallSequenceTest, DriverThatDoesNotStopHasALineOfItsOwn) {
+    // A driver record whose "driver" ignores the stop: it has no process name
+    // to be killed by.
+    SC_HANDLE driver = CreateStub(components::kServiceK, "serve --ignore-stop");
+    ASSERT_TRUE(Start(driver));
+    Close(driver);
+    ChildResult uninstall = RunTgsvc({"-u", "--no-display"});
+    EXPECT_EQ(uninstall.exitCode, 0) << ProgramLog();
+    EXPECT_NE(ProgressText().find(Label("Searching for TessSvcA") + "Not Found - OK\n" +
+                                  "ERROR (Could not stop TessSvcK.sys)\n" +
+                                  Label("Removing Service/Driver files") + "OK\n"),
+              std::string::npos)
+        << ProgressText();
+    // Nothing was installed: the TessSvcA key is missing.
+    EXPECT_NE(ProgressText().find(Label("Removing registry entries") + "ERROR\n"), std::string::npos);
+}
+
+TEST_F(InstallSequenceTest, ServiceThatIgnoresItsStopIsKilled) {
+    // A prior TessSvcA whose process will not stop: the stub under the
+    // service's own program name.
+    fs::copy_file(BinPath("service_stub"), ServicePathA());
+    SC_HANDLE stubborn = Create(components::kServiceA, "\"" + ServicePathA() + "\" serve --ignore-stop");
+    ASSERT_TRUE(Start(stubborn));
+    const pid_t stubPid = static_cast<pid_t>(ProcessId(components::kServiceA));
+    Close(stubborn);
+
+    ChildResult install = Install();
+    ASSERT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    EXPECT_NE(ProgressText().find(Label("Searching for TessSvcA") + "Found - OK\n"),
+              std::string::npos)
+        << ProgressText();
+    EXPECT_TRUE(WaitFor([&] { return !Alive(stubPid); }, 5s)) << "not killed";
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    // An open handle keeps the deleted service's record: creation fails.
+    SC_HANDLE held = Open(components::kServiceA);
+    ASSERT_NE(held, nullptr);
+    ChildResult failed = Install();
+    EXPECT_EQ(failed.exitCode, 5) << ProgramLog();
+    EXPECT_TRUE(ProgressText().ends_with(Label("Installing Tessaguard service") + "ERROR\n"))
+        << ProgressText();
+
+    // Silenced: no word, and the run goes on with the old record.
+    ChildResult silenced = Install({"--no-errors-tga"});
+    EXPECT_NE(silenced.exitCode, 5) << ProgramLog();
+    EXPECT_NE(ProgressText().find(Label("Installing Tessaguard service") + "serviceInstallFile does exist\n"),
+              std::string::npos)
+        << ProgressText();
+}
+
+TEST_F(InstallSequenceTest, UnavailableFirewallSkipsTheRestOfItsStage) {
+    ASSERT_EQ(RunTool({"firewall", "unavailable"}).exitCode, 0);
+    ChildResult install = Install();
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_NE(ProgressText().find(Label("Adding firewall rule for TessSvcA") +
+                                  "Installation Finished.\n"),
+              std::string::npos)
+        << ProgressText();
+    EXPECT_FALSE(fs::exists(SystemFile("TessSvcB.exe")));
+}
+
+TEST_F(InstallSequenceTest, AKilledInstallIsMendedByTheNextOne) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    // Killed after the prior services were deleted, while the extraction
+    // is on, and after the creation.
+    for (const std::string& mark : {Label("Searching for TessSvcA") + "Found - OK\n",
+                                    Label("Extracting TessSvcA service"),
+                                    Label("Installing Tessaguard service") + "OK\n"}) {
+        Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}));
+        ASSERT_TRUE(WaitFor([&] { return ProgressText().find(mark) != std::string::npos; }, 60s))
+            << mark << ProgramLog();
+        run.kill(SIGKILL);
+        run.wait(10s);
+        ChildResult mended = Install();
+        EXPECT_EQ(mended.exitCode, 0) << mark << ProgramLog();
+        EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING)) << mark;
+        EXPECT_EQ(VerifyFileSignature(ServicePathA().c_str()), kFileAuthentic) << mark;
+    }
+}
+
+}  // namespace
+}  // namespace tgtest
