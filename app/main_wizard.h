@@ -4,13 +4,11 @@
 
 #include <wx/wizard.h>
 
+#include "app/wizard_flow.h"
+
 class ChooseActionPage;
 class InstallServicePage;
 class TestServicesPage;
-
-// true: install or re-install; false: uninstall. Set by Run in the direct
-// modes and by the first page when it is left.
-extern bool installMode;
 
 class MainWizard : public wxWizard {
 public:
@@ -34,13 +32,3 @@ private:
     void LinkPages();
     void RunDirect(bool install);
 };
-
-// "Tessaguard Service Setup v0.992 <game> - <step>", the title of every
-// wizard window.
-wxString WizardTitle(const wxString& step);
-
-// The titles of the progress pages when their work starts: the step counts
-// follow the mode ("i" or "u" given, or the wizard from its first page) and
-// the last word says whether the services are installed or removed.
-wxString InstallPageTitle();
-wxString TestPageTitle();

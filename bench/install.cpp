@@ -10,7 +10,10 @@
 // pauses, the 400 ms settle, the 1 ms pauses) through
 // TG_PRESCRIBED_WAITS_FILE; the bench sets the run's wall time against it.
 // Target: overhead (wall time minus prescribed waits) under 10% of the
-// prescribed waits plus 0.3 s.
+// prescribed waits plus 0.3 s. For scale, the same run also times the
+// program's bare start-up and end: a run refused at once (as user 65534,
+// who is no administrator), which builds the windows, starts the log and
+// ends with 6.
 //
 // Needs an X display (DISPLAY; scripts/lib/xvfb.sh starts one) and root.
 //   bench_install [rounds]
@@ -86,6 +89,16 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The bare start-up: tgsvc refused as a user who is no administrator.
+double StartupMs(const std::string& root) {
+    fs::permissions(root, fs::perms::all);
+    const auto start = Clock::now();
+    Run(root, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+               BinDir() + "/tgsvc", "-i", "--no-display"},
+        root + "/ignored");
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 void Print(const char* name, const std::vector<Timing>& rounds) {
     std::vector<double> wall, prescribed, overhead;
     for (const Timing& t : rounds) {
@@ -112,11 +125,13 @@ int main(int argc, char** argv) {
                                               "--skip-tests"};
     const std::vector<std::string> uninstall = {"-u", "--no-display"};
     std::vector<Timing> first, again, removal;
+    std::vector<double> startup;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
         char pattern[] = "/tmp/bench_install.XXXXXX";
         if (!mkdtemp(pattern)) return 1;
         const std::string root = pattern;
+        startup.push_back(StartupMs(root));
         Timing t;
         ok = Time(root, install, &t) && (first.push_back(t), true) && Time(root, install, &t) &&
              (again.push_back(t), true) && Time(root, uninstall, &t) && (removal.push_back(t), true);
@@ -124,7 +139,8 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
     }
     if (!ok) return 1;
-    printf("bench_install: %d round(s), medians\n", rounds);
+    printf("bench_install: %d round(s), medians; the program's bare start-up and end: %.1f ms\n",
+           rounds, Median(startup));
     Print("first install", first);
     Print("re-install", again);
     Print("uninstall", removal);

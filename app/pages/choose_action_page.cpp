@@ -10,10 +10,9 @@
 
 #include "app/exit_codes.h"
 #include "app/main_frame.h"
-#include "app/main_wizard.h"
+#include "app/dialogs/test_services_dialog.h"
 #include "app/options.h"
-#include "app/pages/install_service_page.h"
-#include "app/pages/test_services_page.h"
+#include "app/wizard_flow.h"
 #include "engine/components.h"
 #include "platform/service_control.h"
 
@@ -28,6 +27,7 @@ constexpr int kUninstallChoice = 1;
 wxBEGIN_EVENT_TABLE(ChooseActionPage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGING(wxID_ANY, ChooseActionPage::OnPageChanging)
     EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
+    EVT_BUTTON(kTestButtonId, ChooseActionPage::OnTestServices)
     EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice)
 wxEND_EVENT_TABLE()
 
@@ -78,15 +78,27 @@ void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
 
 void ChooseActionPage::OnChoice(wxCommandEvent&) { SetTitleFromSelection(); }
 
+void ChooseActionPage::SetFollowingPages(wxWizardPageSimple* installPage, wxWizardPage* testPage) {
+    installPage_ = installPage;
+    testPage_ = testPage;
+}
+
+void ChooseActionPage::OnTestServices(wxCommandEvent&) {
+    if (testDialog) testDialog->Destroy();
+    testDialog = new TestServicesDialog(mainFrame);
+    testDialog->Show(true);
+    testButton->Enable(false);
+    testDialog->RunTests();
+    testButton->Enable(true);
+}
+
 void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {
-    auto* wizard = static_cast<MainWizard*>(GetParent());
     if (radioBox->GetSelection() == kUninstallChoice) {
         installMode = false;
-        wizard->installServicePage->SetNext(nullptr);
+        installPage_->SetNext(nullptr);
     } else {
         installMode = true;
-        wizard->installServicePage->SetNext(
-            mainFrame->skipTests ? nullptr : static_cast<wxWizardPage*>(wizard->testServicesPage));
+        installPage_->SetNext(mainFrame->skipTests ? nullptr : testPage_);
     }
     if (!installMode && !cmdLineParser->Found("u")) {
         const int answer = wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",

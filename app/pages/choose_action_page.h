@@ -4,6 +4,7 @@
 
 #include <wx/wizard.h>
 
+class TestServicesDialog;
 class wxBoxSizer;
 class wxButton;
 class wxRadioBox;
@@ -19,15 +20,26 @@ public:
     wxBoxSizer* sizer = nullptr;
     wxStaticText* welcomeText = nullptr;
     wxButton* testButton = nullptr;  // id 4
+    TestServicesDialog* testDialog = nullptr;  // the dialog of the latest run started here
+
+    // The pages that follow: the install page, which leads to the test page
+    // or to nothing depending on the choice.
+    void SetFollowingPages(wxWizardPageSimple* installPage, wxWizardPage* testPage);
 
 private:
     void OnPageChanging(wxWizardEvent& event);
     void OnPageChanged(wxWizardEvent& event);
     void OnChoice(wxCommandEvent& event);
+    // Runs the tests in a dialog of their own; the button stays disabled
+    // while they run, so a running dialog is never replaced.
+    void OnTestServices(wxCommandEvent& event);
 
     // Offers removal and the tests only when TessSvcA is installed.
     void OfferWhatIsInstalled();
     void SetTitleFromSelection();
+
+    wxWizardPageSimple* installPage_ = nullptr;
+    wxWizardPage* testPage_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -10,16 +10,18 @@
 #include "app/dialogs/eula_dialog.h"
 #include "app/exit_codes.h"
 #include "app/main_frame.h"
-#include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/pages/cancel_question.h"
 #include "app/pages/progress_text.h"
 #include "app/pages/wizard_buttons.h"
+#include "app/wizard_flow.h"
 #include "engine/install.h"
 #include "engine/uninstall.h"
 
 wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGED(wxID_ANY, InstallServicePage::OnPageChanged)
     EVT_WIZARD_PAGE_CHANGING(wxID_ANY, InstallServicePage::OnPageChanging)
+    EVT_WIZARD_CANCEL(wxID_ANY, InstallServicePage::OnCancel)
     EVT_IDLE(InstallServicePage::OnIdle)
 wxEND_EVENT_TABLE()
 
@@ -80,14 +82,13 @@ void InstallServicePage::OnPageChanged(wxWizardEvent&) {
 
 void InstallServicePage::OnPageChanging(wxWizardEvent&) {}
 
+void InstallServicePage::OnCancel(wxWizardEvent& event) { AskBeforeCancelling(event, this); }
+
 void InstallServicePage::OnIdle(wxIdleEvent& event) {
-    if (done) {
-        if (mainFrame->noDisplay) return AdvanceHiddenRun();
-        if (mainFrame->noPrompts && IsShown() && !nextPressed_) {
-            nextPressed_ = true;
-            WizardButtons(GetParent()).PressNext();
-            return;
-        }
+    // Without a user the page moves on by itself, once; the hidden page of a
+    // run without a display included.
+    if (done && (mainFrame->noDisplay || (mainFrame->noPrompts && IsShown()))) {
+        return PressNextOnce();
     }
     if (!IsShown() || started) return;
     RunSequence();
@@ -119,16 +120,8 @@ void InstallServicePage::RunSequence() {
     }
 }
 
-void InstallServicePage::AdvanceHiddenRun() {
+void InstallServicePage::PressNextOnce() {
     if (nextPressed_) return;
     nextPressed_ = true;
-    auto* wizard = static_cast<wxWizard*>(GetParent());
-    if (!GetNext()) {
-        // The last page: Next is Finish.
-        WizardButtons(wizard).PressNext();
-        return;
-    }
-    // The tests do not yet run without a display: the run ends after the
-    // install, as it would with "skip-tests".
-    wizard->EndModal(wxID_OK);
+    WizardButtons(GetParent()).PressNext();
 }

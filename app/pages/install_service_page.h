@@ -21,11 +21,12 @@ public:
 private:
     void OnPageChanged(wxWizardEvent& event);
     void OnPageChanging(wxWizardEvent& event);
+    void OnCancel(wxWizardEvent& event);
     void OnIdle(wxIdleEvent& event);
 
     void RunSequence();
-    // A run without a display goes on by itself once the work has ended.
-    void AdvanceHiddenRun();
+    // Next, or Finish on the last page: once each time the page is entered.
+    void PressNextOnce();
 
     bool nextPressed_ = false;  // the page has pressed Next once since it was entered
 

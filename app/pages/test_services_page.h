@@ -4,6 +4,7 @@
 
 #include <wx/wizard.h>
 
+class TestServicesDialog;
 class wxBoxSizer;
 class wxTextCtrl;
 
@@ -11,6 +12,21 @@ class TestServicesPage : public wxWizardPageSimple {
 public:
     explicit TestServicesPage(wxWizard* wizard);
 
-    wxBoxSizer* sizer = nullptr;     // vertical, without entries
-    wxTextCtrl* textCtrl = nullptr;  // the target of the test report
+    wxBoxSizer* sizer = nullptr;               // vertical, without entries
+    wxTextCtrl* textCtrl = nullptr;            // the target of the test report
+    TestServicesDialog* testDialog = nullptr;  // the hidden dialog of the latest run
+    bool started = false;                      // the tests have started since the page was entered
+    bool done = false;                         // the tests have ended since the page was entered
+
+private:
+    void OnPageChanged(wxWizardEvent& event);
+    void OnPageChanging(wxWizardEvent& event);
+    void OnCancel(wxWizardEvent& event);
+    void OnIdle(wxIdleEvent& event);
+
+    void RunTests();
+
+    bool finishPressed_ = false;  // Finish was pressed once since the page was entered
+
+    wxDECLARE_EVENT_TABLE();
 };

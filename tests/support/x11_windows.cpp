@@ -71,6 +71,9 @@ bool WindowGone(Window window) {
 }
 
 void SaveScreenshot(Window window, const std::string& name) {
+    // The last text and the buttons' new states are painted after the
+    // events that changed them: let the window settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string directory = std::string(TG_BUILD_DIR) + "/screenshots";
     std::filesystem::create_directories(directory);
     Capture("import -window " + std::to_string(window) + " " + directory + "/" + name + ".png");

@@ -1,0 +1,193 @@
+// The kernel driver check (see driver_check.h).
+#include "servicetest/driver_check.h"
+
+#include <wx/app.h>
+
+#include "app/log.h"
+#include "engine/components.h"
+#include "payload/tgpack.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
+#include "servicetest/datagram.h"
+
+namespace {
+
+constexpr unsigned long kPauseBeforeDeleteMs = 500;
+constexpr int kSettleSlices = 40;      // 4 s after a delete and after the load request
+constexpr int kLoadAttempts = 40;      // looks for the loaded driver's entry
+constexpr int kSlicesPerAttempt = 10;  // 1 s after each look
+
+// Which colour a stop that did not take effect is reported in: red after
+// the first pass's stop, blue after the second's.
+enum class Pass { kFirst, kSecond };
+
+// The manager for one step of the check; null after its box (a forced close).
+SC_HANDLE OpenManagerForCheck(TestRun& run) {
+    SC_HANDLE manager = OpenServiceManager();
+    if (!manager) SystemErrorBox(run, kNoServiceManager, GetLastError());
+    return manager;
+}
+
+void ReportStateAfterStop(TestRun& run, DWORD state, Pass pass) {
+    const wxTextAttr& notStopped = pass == Pass::kFirst ? ErrorStyle : NoticeStyle;
+    if (state == SERVICE_STOPPED) {
+        Word(run, OkStyle, "STOPPED\n");
+    } else if (state == SERVICE_RUNNING) {
+        Word(run, notStopped, "STILL RUNNING\n");
+    } else {
+        Word(run, notStopped, wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
+    }
+}
+
+// "Stopping TessSvcK": the stop request and the stop poll; returns the state
+// last read.
+DWORD StopDriver(TestRun& run, SC_HANDLE driver, DWORD state) {
+    Label(run, "Stopping TessSvcK");
+    SERVICE_STATUS status{};
+    ControlService(driver, SERVICE_CONTROL_STOP, &status);
+    wxYield();
+    StopPoll(run, driver, &state);
+    return state;
+}
+
+// "Deleting TessSvcK".
+void DeleteDriver(TestRun& run, SC_HANDLE driver) {
+    Label(run, "Deleting TessSvcK");
+    wxYield();
+    if (DeleteService(driver)) {
+        Word(run, OkStyle, "OK\n");
+        return;
+    }
+    const DWORD error = GetLastError();
+    Word(run, ErrorStyle, "ERROR\n");
+    SystemErrorBox(run, "Could not delete the TessSvcK service.", error);
+}
+
+// "Checking TessSvcK driver status" after a delete: "DELETED", or "STILL
+// FOUND" (no flag).
+StageResult RecheckDriverDeleted(TestRun& run) {
+    Label(run, "Checking TessSvcK driver status");
+    SC_HANDLE manager = OpenManagerForCheck(run);
+    if (!manager) return StageResult::kForcedClose;
+    SC_HANDLE driver = OpenManagedService(manager, components::kServiceK);
+    if (!driver) {
+        Word(run, OkStyle, "DELETED\n");
+    } else {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(driver, &status)) {
+            Word(run, ErrorStyle,
+                 wxString::Format("STILL FOUND (driver status %ld)\n",
+                                  static_cast<long>(status.dwCurrentState)));
+        } else {
+            Word(run, ErrorStyle, "STILL FOUND (no status)\n");
+        }
+        CloseServiceHandle(driver);
+    }
+    CloseServiceHandle(manager);
+    return StageResult::kContinue;
+}
+
+// The copy of the driver in the user's application-data directory.
+bool ExtractDriverCopy(TestRun& run, const std::string& path) {
+    Write(run, "Extracting new TessSvcK to:\n   \"" + PathText(path) + "\"\n");
+    return ExtractTestCopy(run, tgpack::TessSvcK_sys, path, components::kServiceK);
+}
+
+// Up to 40 looks, one second apart, for the entry that TessSvcB makes when
+// it loads the driver. Null when it never came.
+SC_HANDLE WaitForLoadedDriver(TestRun& run, SC_HANDLE manager) {
+    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+        SC_HANDLE driver = OpenManagedService(manager, components::kServiceK);
+        PumpedWait(run, kSlicesPerAttempt);
+        if (driver) return driver;
+    }
+    return nullptr;
+}
+
+// "Checking TessSvcK driver status" after the load request: the loaded
+// driver found, stopped and deleted.
+StageResult RemoveLoadedDriver(TestRun& run) {
+    Label(run, "Checking TessSvcK driver status");
+    SC_HANDLE manager = OpenManagerForCheck(run);
+    if (!manager) return StageResult::kForcedClose;
+    SC_HANDLE driver = WaitForLoadedDriver(run, manager);
+    CloseServiceHandle(manager);
+    if (!driver) {
+        Word(run, ErrorStyle, "NOT FOUND\n");
+        run.testFailed = true;
+        return StageResult::kContinue;
+    }
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(driver, &status)) {
+        const DWORD error = GetLastError();
+        Word(run, ErrorStyle, "ERROR\n");
+        SystemErrorBox(run, "Could not query the TessSvcK driver", error);
+        CloseServiceHandle(driver);
+        return StageResult::kContinue;
+    }
+    const DWORD state = status.dwCurrentState;
+    if (state == SERVICE_RUNNING) {
+        Word(run, OkStyle, "RUNNING\n");
+        ReportStateAfterStop(run, StopDriver(run, driver, state), Pass::kSecond);
+    } else {
+        ReportStateAfterStop(run, state, Pass::kSecond);
+    }
+    PumpedWait(run, kSettleSlices);
+    DeleteDriver(run, driver);
+    CloseServiceHandle(driver);
+    PumpedWait(run, kSettleSlices);
+    return RecheckDriverDeleted(run);
+}
+
+}  // namespace
+
+StageResult RemoveExistingDriver(TestRun& run) {
+    Label(run, "Checking TessSvcK driver status");
+    SC_HANDLE manager = OpenManagerForCheck(run);
+    if (!manager) return StageResult::kForcedClose;
+    SC_HANDLE driver = OpenManagedService(manager, components::kServiceK);
+    CloseServiceHandle(manager);
+    if (!driver) {
+        Word(run, OkStyle, "NOT FOUND\n");
+        return StageResult::kContinue;
+    }
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(driver, &status)) {
+        const DWORD error = GetLastError();
+        Word(run, ErrorStyle, "ERROR\n");
+        SystemErrorBox(run, "Could not query the TessSvcK driver", error);
+        CloseServiceHandle(driver);
+        return StageResult::kContinue;
+    }
+    DWORD state = status.dwCurrentState;
+    if (state == SERVICE_RUNNING) {
+        Word(run, OkStyle, "RUNNING\n");
+        state = StopDriver(run, driver, state);
+    }
+    // When the driver was not running, this word stands after the status
+    // label.
+    ReportStateAfterStop(run, state, Pass::kFirst);
+    StopPoll(run, driver, &state);
+    PlainPause(run, kPauseBeforeDeleteMs);
+    DeleteDriver(run, driver);
+    CloseServiceHandle(driver);
+    wxYield();
+    PumpedWait(run, kSettleSlices);
+    return RecheckDriverDeleted(run);
+}
+
+StageResult ReloadDriverThroughServiceB(TestRun& run) {
+    const std::string path = UserDataFile(components::kImageK);
+    if (!ExtractDriverCopy(run, path)) return StageResult::kForcedClose;
+    RequestDriverLoad(run, path);
+    wxYield();
+    PumpedWait(run, kSettleSlices);
+    return RemoveLoadedDriver(run);
+}
+
+StageResult CheckKernelDriver(TestRun& run) {
+    if (RemoveExistingDriver(run) != StageResult::kContinue) return StageResult::kForcedClose;
+    // Under WOW64 the program cannot load a driver: the check ends here.
+    if (IsWow64()) return StageResult::kContinue;
+    return ReloadDriverThroughServiceB(run);
+}

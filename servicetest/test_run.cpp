@@ -1,0 +1,187 @@
+// The helpers that the stages of the test sequence share (see test_run.h).
+#include "servicetest/test_run.h"
+
+#include <wx/app.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include <cstring>
+
+#include "app/log.h"
+#include "platform/error_box.h"
+#include "platform/prescribed_waits.h"
+#include "site_settings.h"
+
+namespace {
+
+constexpr unsigned long kSliceMs = 100;
+constexpr int kStopPolls = 40;
+constexpr unsigned long kStopPollPauseMs = 10;
+
+// The length of the valid UTF-8 sequence at `bytes` (at most `left` bytes
+// long), 0 when it is not one.
+size_t Utf8SequenceLength(const unsigned char* bytes, size_t left) {
+    const unsigned char lead = bytes[0];
+    size_t length = 0;
+    unsigned minimum = 0;
+    unsigned codePoint = 0;
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, minimum = 0x80, codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, minimum = 0x800, codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, minimum = 0x10000, codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > left) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return 0;
+    return length;
+}
+
+}  // namespace
+
+void Write(TestRun& run, const wxString& text) {
+    LogText(run.Text(), text);
+}
+
+void Label(TestRun& run, const wxString& label) {
+    BeginStage(run.Text(), label);
+}
+
+void Word(TestRun& run, const wxTextAttr& style, const wxString& word) {
+    EndStage(run.Text(), style, word);
+}
+
+void SystemErrorBox(const TestRun& run, const char* what, DWORD errorCode) {
+    if (run.options.noDisplay) return;
+    ShowSystemError(what, errorCode);
+}
+
+void ErrorBox(const TestRun& run, const wxString& text) {
+    if (run.options.noDisplay) return;
+    ShowErrorBox(text);
+}
+
+void PumpedWait(TestRun& run, int slices) {
+    for (int slice = 0; slice < slices; ++slice) {
+        wxYield();
+        PrescribedWait(kSliceMs);
+        if (run.tally) {
+            run.tally->prescribedMs += kSliceMs;
+            ++run.tally->pumpedSlices;
+        }
+    }
+}
+
+void PlainPause(TestRun& run, unsigned long ms) {
+    PrescribedWait(ms);
+    if (run.tally) {
+        run.tally->prescribedMs += ms;
+        ++run.tally->plainPauses;
+    }
+}
+
+void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state) {
+    for (int poll = 0; poll < kStopPolls; ++poll) {
+        PlainPause(run, kStopPollPauseMs);
+        wxYield();
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status)) continue;
+        *state = status.dwCurrentState;
+        if (*state == SERVICE_STOPPED) return;
+    }
+}
+
+ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
+        return ValueRead::kNoKey;
+    }
+    DWORD read = 0, size = sizeof read, type = REG_NONE;
+    const LSTATUS status =
+        RegQueryValueExA(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&read), &size);
+    RegCloseKey(opened);
+    // Only a number counts: text or bytes under the name are no version,
+    // port or instance.
+    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof read) {
+        return ValueRead::kNoValue;
+    }
+    *value = read;
+    return ValueRead::kRead;
+}
+
+wxString BytesAsText(const char* bytes, size_t count) {
+    const size_t length = strnlen(bytes, count);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    wxString text;
+    size_t at = 0;
+    while (at < length) {
+        size_t run = at;
+        size_t step = 0;
+        while (run < length && (step = Utf8SequenceLength(data + run, length - run)) > 0) {
+            run += step;
+        }
+        text += wxString::FromUTF8(bytes + at, run - at);
+        if (run < length) {
+            text += wxUniChar(0xFFFD);
+            ++run;
+        }
+        at = run;
+    }
+    return text;
+}
+
+std::string UserDataFile(const char* fileName) {
+    const wxString directory = wxStandardPaths::Get().GetUserConfigDir();
+    if (directory.empty() || !wxFileName(directory).IsAbsolute()) return std::string();
+    return directory.utf8_string() + fileName;
+}
+
+bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
+                     const char* serviceName) {
+    const int written =
+        path.empty() ? kPayloadNotWritten : ExtractPayloadEntry(entry, path.c_str());
+    Label(run, "");
+    if (written != kPayloadWritten) {
+        Word(run, ErrorStyle, "ERROR:");
+        Write(run, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
+        ErrorBox(run, wxString("  **ERROR: Unpacking services failed.  Please contact ") +
+                          supportHost + " for assistance.\n");
+        return false;
+    }
+    const wxString shownPath = PathText(path);
+    if (!wxFileExists(shownPath)) {
+        Word(run, ErrorStyle, "ERROR:");
+        Write(run, wxString::Format("%s file not found ", serviceName));
+        ErrorBox(run, wxString::Format("  **ERROR: %s was unpacked, but could not be found on "
+                                       "the file system.  Please contact ",
+                                       serviceName) +
+                          supportHost + " for assistance.\n");
+        return false;
+    }
+    bool readable = false;
+    {
+        wxLogNull quiet;  // the failure is reported below, not by the library
+        wxFile file;
+        readable = file.Open(shownPath, wxFile::read);
+    }
+    if (!readable) {
+        Word(run, ErrorStyle, "ERROR\n");
+        ErrorBox(run, "  **ERROR: Could not open \"" + shownPath + "\".");
+        return false;
+    }
+    Word(run, OkStyle, "OK\n");
+    wxYield();
+    return true;
+}

@@ -1,0 +1,136 @@
+// The state of one run of the test sequence, and the helpers that every
+// stage shares: writing the report, the boxes (which respect no-display),
+// the pumped waits, reading a service's registry value, and showing bytes
+// that came from elsewhere as text. The stages themselves are in
+// test_sequence.cpp, datagram.cpp and driver_check.cpp.
+#pragma once
+
+#include <wx/string.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/payload.h"
+#include "platform/win32.h"
+#include "servicetest/test_host.h"
+
+// The one datagram socket of a run. It is closed when the run closes it
+// (stage 16) or, at the latest, when the run ends in any other way.
+class ClientSocket {
+  public:
+    ClientSocket() = default;
+    ~ClientSocket() { Close(); }
+    ClientSocket(const ClientSocket&) = delete;
+    ClientSocket& operator=(const ClientSocket&) = delete;
+
+    SOCKET Get() const { return socket_; }
+    bool IsOpen() const { return socket_ != INVALID_SOCKET; }
+    void Reset(SOCKET socket) {
+        Close();
+        socket_ = socket;
+    }
+    void Close() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+
+  private:
+    SOCKET socket_ = INVALID_SOCKET;
+};
+
+// Whether the sequence goes on after a stage, or has reached an early end.
+enum class StageResult { kContinue, kForcedClose, kAbandon };
+
+struct TestRun {
+    TestRun(TestHost& host, const TestOptions& options, WaitTally* tally)
+        : host(host), options(options), target(host.ReportTarget()), tally(tally) {}
+
+    TestHost& host;
+    const TestOptions& options;
+    // The report target; should its control go away during a wait, the
+    // report goes on into the log alone.
+    wxWeakRef<wxTextCtrl> target;
+    WaitTally* tally;  // may be null
+
+    bool testFailed = false;     // a test failed: the strongest verdict, the logs dumped
+    bool testWarning = false;    // a lesser problem: the middle verdict
+    bool firewallChecks = true;  // false on "Windows 2000": stage 4 is skipped
+    DWORD startTick = 0;         // taken just before the service manager is first opened
+    std::string testCopyPath;    // the user's application-data directory + "/TessSvcB.exe"
+    DWORD portA = 0;             // TessSvcA's datagram port; 0 = none yet
+    DWORD portB = 0;             // TessSvcB's datagram port; 0 = none yet
+    DWORD instanceB = 0;         // TessSvcB's "Instance" before the start request; 0 = not found
+    ClientSocket socket;         // open from stage 7 to stage 16
+
+    wxTextCtrl* Text() const { return target.get(); }
+};
+
+// --- The report ---
+
+// Text without a label or word, in the normal style.
+void Write(TestRun& run, const wxString& text);
+// A stage label in its 35-character field.
+void Label(TestRun& run, const wxString& label);
+// A result word in its colour; the normal style follows.
+void Word(TestRun& run, const wxTextAttr& style, const wxString& word);
+
+// --- Boxes: none of them while the run shows nothing ---
+
+// "  **ERROR:  <what>: <system text>".
+void SystemErrorBox(const TestRun& run, const char* what, DWORD errorCode);
+// A box with `text` as it stands.
+void ErrorBox(const TestRun& run, const wxString& text);
+
+// The text of the service manager box (stages 1, 5, 17 and the driver check).
+inline constexpr char kNoServiceManager[] =
+    "Cannot open a handle to the service control manager.  Please make sure you are the "
+    "administrator for this computer.";
+
+// --- Waits ---
+
+// `slices` times: let the GUI handle what is pending, then sleep 100 ms.
+void PumpedWait(TestRun& run, int slices);
+// A plain sleep of `ms`, the GUI not running.
+void PlainPause(TestRun& run, unsigned long ms);
+
+// After a stop request: up to 40 times a 10 ms pause, the GUI's pending
+// events, a status query; ends early once a query reports SERVICE_STOPPED.
+// `*state` is the state of the last query that succeeded (left alone when
+// none did).
+void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state);
+
+// --- The services' registry values (HKEY_LOCAL_MACHINE) ---
+
+enum class ValueRead {
+    kRead,     // a REG_DWORD of four bytes
+    kNoKey,    // the key did not open
+    kNoValue,  // the key opened, the value could not be read as a number
+};
+ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value);
+
+// --- Texts ---
+
+// Bytes that came from elsewhere (a datagram, a service's log) as report
+// text: up to `count` bytes, ended early by a zero byte; bytes that are not
+// UTF-8 (the system code page) show as U+FFFD.
+wxString BytesAsText(const char* bytes, size_t count);
+
+// A path of the machine (UTF-8) as report text.
+inline wxString PathText(const std::string& path) {
+    return wxString::FromUTF8(path);
+}
+
+// The user's application-data directory (wxStandardPaths' user configuration
+// directory) followed by `fileName`; empty when that directory is unknown or
+// not absolute, so that no file is ever written to a path that could not be
+// formed.
+std::string UserDataFile(const char* fileName);
+
+// The test copies of TessSvcB (stage 3) and of the driver (driver check):
+// `entry` written to `path`, then the empty label under which the result
+// lines up, then the checks that the file is there and can be read, each
+// with its words and box. False means a forced close.
+bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
+                     const char* serviceName);
