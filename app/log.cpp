@@ -71,8 +71,10 @@ void LogText(wxTextCtrl* target, wxString text) {
     if (bytes.length() > 0) logLineOpen = bytes.data()[bytes.length() - 1] != '\n';
     if (!logLineOpen) {
         for (const wxString& message : keptLibraryMessages) {
-            const wxScopedCharBuffer line = ("  (" + message + ")\n").utf8_str();
-            log.Write(line.data(), line.length());
+            // A named string: the buffer may point into it.
+            const wxString line = "  (" + message + ")\n";
+            const wxScopedCharBuffer lineBytes = line.utf8_str();
+            log.Write(lineBytes.data(), lineBytes.length());
         }
         keptLibraryMessages.clear();
     }

@@ -180,6 +180,23 @@ TEST_F(InstallSequenceTest, ReinstallFromTheUninstallerCopyLeavesTheCopyWhole) {
     EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+TEST_F(InstallSequenceTest, TheLibrarysOwnFailureReachesTheLogOnALineOfItsOwn) {
+    // The uninstaller copy cannot be made in a missing directory: the
+    // registration is silent, the library says why, and the install goes on.
+    const std::string missing = machine_.root() + "/missing";
+    ChildResult install = Install({"--uninstaller-path=" + missing});
+    EXPECT_EQ(install.exitCode, 0) << install.err;
+    const std::string text = ProgressText();
+    const std::string before = Label("Checking Administrator privileges") + "OK\n  (";
+    const size_t line = text.find(before);
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string message = text.substr(line + before.size(), text.find('\n', line + before.size()) - line - before.size());
+    EXPECT_NE(message.find(missing), std::string::npos) << message;
+    EXPECT_NE(text.find("\n" + Label("Opening Service Control Manager") + "OK\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Please click \"Next\" to test the Tessaguard services.")) << text;
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) {
     // A directory where the program should go cannot be replaced by a file.
     fs::create_directories(ServicePathA());

@@ -43,7 +43,9 @@ void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 std::vector<Window> VisibleDialogs(pid_t pid) {
     std::vector<Window> dialogs;
-    for (Window window : ParseWindowIds(Capture("xdotool search --onlyvisible --pid " +
+    // --all: a window must meet every condition (xdotool's default is any),
+    // so that windows of other programs on the display never count.
+    for (Window window : ParseWindowIds(Capture("xdotool search --all --onlyvisible --pid " +
                                                 std::to_string(pid) + " --name ''"))) {
         if (IsDialog(window)) dialogs.push_back(window);
     }
