@@ -92,12 +92,11 @@ void InstallServicePage::OnIdle(wxIdleEvent& event) {
     }
     if (!IsShown() || started) return;
     RunSequence();
-    if (!mainFrame->noDisplay) return;
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (!done) exit(kExitRunStopped);
-    // Ask for the idle event that moves the hidden run on.
-    event.RequestMore();
+    if (mainFrame->noDisplay && !done) exit(kExitRunStopped);
+    // The idle event that moves a run without a user on.
+    if (mainFrame->noPrompts) event.RequestMore();
 }
 
 void InstallServicePage::RunSequence() {
