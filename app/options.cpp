@@ -9,7 +9,6 @@
 #include "app/exit_codes.h"
 #include "app/main_frame.h"
 #include "platform/error_box.h"
-#include "platform/firewall.h"
 
 wxCmdLineParser* cmdLineParser = nullptr;
 
@@ -104,7 +103,6 @@ void EvaluateOptions(int argc, wxChar** argv) {
         frame.noDisplay = true;
         frame.noPrompts = true;
         SetErrorBoxesShown(false);
-        SetFirewallBoxesShown(false);
     }
     if (cmdLineParser->Found("skip-tests")) frame.skipTests = true;
     if (cmdLineParser->Found("no-errors-tga")) frame.noErrorsTga = true;

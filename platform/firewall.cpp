@@ -3,18 +3,16 @@
 // frees it on the way out, whichever step ends the function.
 #include "platform/firewall.h"
 
-#include <wx/msgdlg.h>
 #include <wx/string.h>
+
+#include "platform/error_box.h"
 
 namespace {
 
-bool boxesShown = true;
-
-// Shows `format` filled with the result code as eight lower-case hex digits.
+// Shows `format` filled with the result code as eight lower-case hex digits,
+// unless error boxes are off (no-display).
 void ShowFailure(const char* format, HRESULT hr) {
-    if (!boxesShown) return;
-    wxMessageBox(wxString::Format(format, static_cast<unsigned long>(static_cast<ULONG>(hr))),
-                 "Message", wxOK | wxCENTRE);
+    ShowErrorBox(wxString::Format(format, static_cast<unsigned long>(static_cast<ULONG>(hr))));
 }
 
 // Owns one reference to a COM object.
@@ -53,10 +51,6 @@ class Bstr {
 };
 
 }  // namespace
-
-void SetFirewallBoxesShown(bool shown) {
-    boxesShown = shown;
-}
 
 HRESULT WindowsFirewallGetProfile(INetFwProfile** profile) {
     if (!profile) return E_POINTER;

@@ -9,9 +9,8 @@
 
 #include "platform/win32.h"
 
-// Boxes are shown unless the run shows nothing: start-up calls this with
-// !noDisplay. The result codes are the same either way.
-void SetFirewallBoxesShown(bool shown);
+// Boxes are shown unless error boxes are off (SetErrorBoxesShown, from
+// no-display); the result codes are the same either way.
 
 // Sets `*profile` to null, then to the current profile with one reference
 // that the caller releases. A manager that cannot be created or a profile

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "stand_in_process.h"
 #include "tgsvc_run.h"
@@ -73,7 +74,7 @@ bool InstallTest::KeyExists(const char* key) {
 }
 
 bool InstallTest::FirewallAuthorizes(const std::string& path) {
-    SetFirewallBoxesShown(false);
+    SetErrorBoxesShown(false);
     INetFwProfile* profile = nullptr;
     if (WindowsFirewallGetProfile(&profile) < 0) return false;
     WCHAR wide[1025] = {};

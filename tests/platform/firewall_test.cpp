@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "scratch_machine.h"
 #include "wincompat/firewall_admin.h"
@@ -52,11 +53,11 @@ class NobodyScope {
 
 class Firewall : public ::testing::Test {
   protected:
-    void SetUp() override { SetFirewallBoxesShown(true); }
+    void SetUp() override { SetErrorBoxesShown(true); }
     void TearDown() override {
         if (profile) profile->Release();
         wincompat::ClearFirewallFaults();
-        SetFirewallBoxesShown(true);
+        SetErrorBoxesShown(true);
     }
 
     void OpenProfile() {
@@ -349,7 +350,7 @@ TEST_P(FirewallFailure, ShowsItsBoxesAndReturnsTheCode) {
 TEST_P(FirewallFailure, NoDisplayShowsNothingAndReturnsTheSameCode) {
     const FailureCase& c = GetParam();
     OpenProfile();
-    SetFirewallBoxesShown(false);
+    SetErrorBoxesShown(false);
     c.arrange();
     int flag = 7;
     HRESULT hr = S_OK;
@@ -378,7 +379,7 @@ TEST_F(Firewall, GetProfileFailures) {
     for (const auto& c : cases) {
         for (bool shown : {true, false}) {
             SCOPED_TRACE(testing::Message() << static_cast<int>(c.call) << (shown ? " shown" : ""));
-            SetFirewallBoxesShown(shown);
+            SetErrorBoxesShown(shown);
             wincompat::SetFirewallFault(c.call, c.code);
             INetFwProfile* failed = reinterpret_cast<INetFwProfile*>(1);
             HRESULT hr = S_OK;

@@ -41,7 +41,6 @@ class EarlyEndTest : public ServiceTestsTest {
         mainFrame->noDisplay = noDisplay;
         mainFrame->noPrompts = noDisplay;
         SetErrorBoxesShown(!noDisplay);
-        SetFirewallBoxesShown(!noDisplay);
     }
 
     std::string Report() const { return dialog->reportTarget->GetValue().utf8_string(); }

@@ -35,7 +35,6 @@ void ServiceTestsTest::SetUp() {
     if (const char* home = getenv("HOME")) previousHome_ = home;
     setenv("HOME", userDirectory_.c_str(), 1);
     SetErrorBoxesShown(true);
-    SetFirewallBoxesShown(true);
     BuildTextStyles();
     frame = new wxFrame(nullptr, wxID_ANY, "report");
     text = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
@@ -52,7 +51,6 @@ void ServiceTestsTest::TearDown() {
         unsetenv("HOME");
     }
     SetErrorBoxesShown(true);
-    SetFirewallBoxesShown(true);
     InstallTest::TearDown();
 }
 
