@@ -104,6 +104,21 @@ SC_HANDLE WaitForLoadedDriver(TestRun& run, SC_HANDLE manager) {
     return nullptr;
 }
 
+// The driver's state; a failed query writes ERROR, shows its box and closes
+// `driver`.
+bool QueryDriverState(TestRun& run, SC_HANDLE driver, DWORD* state) {
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(driver, &status)) {
+        const DWORD error = GetLastError();
+        Word(run, ErrorStyle, "ERROR\n");
+        SystemErrorBox(run, "Could not query the TessSvcK driver", error);
+        CloseServiceHandle(driver);
+        return false;
+    }
+    *state = status.dwCurrentState;
+    return true;
+}
+
 // "Checking TessSvcK driver status" after the load request: the loaded
 // driver found, stopped and deleted.
 StageResult RemoveLoadedDriver(TestRun& run) {
@@ -117,15 +132,8 @@ StageResult RemoveLoadedDriver(TestRun& run) {
         run.testFailed = true;
         return StageResult::kContinue;
     }
-    SERVICE_STATUS status{};
-    if (!QueryServiceStatus(driver, &status)) {
-        const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
-        SystemErrorBox(run, "Could not query the TessSvcK driver", error);
-        CloseServiceHandle(driver);
-        return StageResult::kContinue;
-    }
-    const DWORD state = status.dwCurrentState;
+    DWORD state = 0;
+    if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
         Word(run, OkStyle, "RUNNING\n");
         ReportStateAfterStop(run, StopDriver(run, driver, state), Pass::kSecond);
@@ -151,15 +159,8 @@ StageResult RemoveExistingDriver(TestRun& run) {
         Word(run, OkStyle, "NOT FOUND\n");
         return StageResult::kContinue;
     }
-    SERVICE_STATUS status{};
-    if (!QueryServiceStatus(driver, &status)) {
-        const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
-        SystemErrorBox(run, "Could not query the TessSvcK driver", error);
-        CloseServiceHandle(driver);
-        return StageResult::kContinue;
-    }
-    DWORD state = status.dwCurrentState;
+    DWORD state = 0;
+    if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
         Word(run, OkStyle, "RUNNING\n");
         state = StopDriver(run, driver, state);
