@@ -57,10 +57,12 @@ void DatagramPort::Serve(const std::atomic<bool>& stop, const DatagramHandler& h
             // Nothing came, or an earlier reply found nobody listening.
             if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK || error == WSAECONNRESET ||
                 error == WSAEINTR) {
+                // A quiet moment: a flood that ended gets its summary line.
+                log_.WriteDueSummary();
                 continue;
             }
             if (error != WSAEMSGSIZE) {
-                log_.Write("receive failed (Winsock error " + std::to_string(error) + ")");
+                log_.WriteThrottled("receive failed (Winsock error " + std::to_string(error) + ")");
                 Sleep(kErrorPauseMs);
                 continue;
             }
@@ -77,8 +79,8 @@ void DatagramPort::Serve(const std::atomic<bool>& stop, const DatagramHandler& h
 void DatagramPort::Reply(const sockaddr_in& to, const std::string& reply) {
     if (sendto(socket_, reply.data(), static_cast<int>(reply.size()), 0,
                reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR) {
-        log_.Write("reply to " + SenderText(to) + " not sent (Winsock error " +
-                   std::to_string(WSAGetLastError()) + ")");
+        log_.WriteThrottled("reply to " + SenderText(to) + " not sent (Winsock error " +
+                            std::to_string(WSAGetLastError()) + ")");
     }
 }
 

@@ -1,7 +1,8 @@
 // A service's datagram port: a UDP socket bound to 127.0.0.1 at a port that
 // the system picks, and the loop that hands each datagram to the service
 // and sends its reply back to the sender. The loop never waits longer than
-// a short receive time-out, so that it notices a stop request.
+// a short receive time-out, so that it notices a stop request; each time-out
+// lets the log write the summary of a flood that has ended.
 #pragma once
 
 #include <atomic>

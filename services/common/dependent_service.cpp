@@ -26,10 +26,12 @@ class ServiceHandle {
     SC_HANDLE handle_;
 };
 
-DWORD StopAndWait(SC_HANDLE service) {
+// `wasActive`: whether there was anything to stop.
+DWORD StopAndWait(SC_HANDLE service, bool* wasActive) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) return GetLastError();
-    if (status.dwCurrentState == SERVICE_STOPPED) return ERROR_SUCCESS;
+    *wasActive = status.dwCurrentState != SERVICE_STOPPED;
+    if (!*wasActive) return ERROR_SUCCESS;
     // A refused control (one still starting) is waited out all the same.
     ControlService(service, SERVICE_CONTROL_STOP, &status);
     for (DWORD waited = 0;; waited += kStopPollMs) {
@@ -47,6 +49,69 @@ DWORD Fail(const char* step, std::string* failedStep) {
     return error == ERROR_SUCCESS ? ERROR_INVALID_FUNCTION : error;
 }
 
+// The image that ran before, kept beside it until the new one has started.
+std::string PreviousPath(const std::string& imagePath) {
+    return SiblingPath(imagePath, "old");
+}
+
+// Renames the prepared image into place; the previous image, when there is
+// one (`keptPrevious`), goes aside first.
+DWORD SwapIn(const std::string& imagePath, bool* keptPrevious, std::string* failedStep) {
+    *keptPrevious =
+        MoveFileExA(imagePath.c_str(), PreviousPath(imagePath).c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!*keptPrevious && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return Fail("keep the previous image", failedStep);
+    }
+    if (!MoveFileExA(IncomingPath(imagePath).c_str(), imagePath.c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+        return Fail("put the image in place", failedStep);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Points the record at the image (making it when there is none) and starts
+// the service.
+DWORD ConfigureAndStart(SC_HANDLE manager, const DependentService& dependant,
+                        ServiceHandle* service, std::string* failedStep) {
+    // Quoted, so that a path with blanks names one file.
+    const std::string commandLine = "\"" + dependant.imagePath + "\"";
+    if (service->get()) {
+        if (!ChangeServiceConfigA(service->get(), dependant.type, SERVICE_DEMAND_START,
+                                  SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr)) {
+            return Fail("update the service", failedStep);
+        }
+    } else {
+        service->Reset(CreateServiceA(manager, dependant.name, dependant.name, SERVICE_ALL_ACCESS,
+                                      dependant.type, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                      commandLine.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr));
+        if (!service->get()) return Fail("create the service", failedStep);
+    }
+    if (!StartServiceA(service->get(), 0, nullptr)) return Fail("start the service", failedStep);
+    return ERROR_SUCCESS;
+}
+
+// After a failure past the stop: the previous image back in place, and
+// running again when it ran before.
+void RestorePrevious(const DependentService& dependant, SC_HANDLE service, bool keptPrevious,
+                     bool wasActive, std::string* failedStep) {
+    DeleteFileA(IncomingPath(dependant.imagePath).c_str());
+    if (keptPrevious && !MoveFileExA(PreviousPath(dependant.imagePath).c_str(),
+                                     dependant.imagePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        *failedStep += "; the previous image could not be put back (error " +
+                       std::to_string(GetLastError()) + ")";
+        return;
+    }
+    if (!wasActive) return;
+    if (StartServiceA(service, 0, nullptr)) {
+        *failedStep += "; the previous image runs again";
+    } else {
+        *failedStep += "; the previous image did not start again (error " +
+                       std::to_string(GetLastError()) + ")";
+    }
+}
+
 }  // namespace
 
 DWORD ReplaceAndStart(const DependentService& dependant, const std::vector<BYTE>& image,
@@ -54,40 +119,38 @@ DWORD ReplaceAndStart(const DependentService& dependant, const std::vector<BYTE>
     ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager.get()) return Fail("open the service manager", failedStep);
 
-    ServiceHandle service(OpenServiceA(manager.get(), dependant.name, SERVICE_ALL_ACCESS));
-    if (!service.get() && GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
-        return Fail("open the service", failedStep);
-    }
-    if (service.get()) {
-        DWORD error = StopAndWait(service.get());
-        if (error != ERROR_SUCCESS) {
-            *failedStep = "stop the service";
-            return error;
-        }
-    }
-
-    DWORD error = ReplaceFileContents(dependant.imagePath, image);
+    // The new image is ready before anything stops: a copy that fails
+    // leaves the running service alone.
+    const std::string incoming = IncomingPath(dependant.imagePath);
+    DWORD error = WriteNewFile(incoming, image.data(), image.size());
     if (error != ERROR_SUCCESS) {
-        *failedStep = "copy the image to " + dependant.imagePath;
+        *failedStep = "copy the image to " + incoming;
         return error;
     }
 
-    // Quoted, so that a path with blanks names one file.
-    const std::string commandLine = "\"" + dependant.imagePath + "\"";
-    if (service.get()) {
-        if (!ChangeServiceConfigA(service.get(), dependant.type, SERVICE_DEMAND_START,
-                                  SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr)) {
-            return Fail("update the service", failedStep);
-        }
-    } else {
-        service.Reset(CreateServiceA(manager.get(), dependant.name, dependant.name,
-                                     SERVICE_ALL_ACCESS, dependant.type, SERVICE_DEMAND_START,
-                                     SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr));
-        if (!service.get()) return Fail("create the service", failedStep);
+    ServiceHandle service(OpenServiceA(manager.get(), dependant.name, SERVICE_ALL_ACCESS));
+    bool wasActive = false;
+    if (!service.get() && GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
+        error = Fail("open the service", failedStep);
+    } else if (service.get()) {
+        error = StopAndWait(service.get(), &wasActive);
+        if (error != ERROR_SUCCESS) *failedStep = "stop the service";
     }
-    if (!StartServiceA(service.get(), 0, nullptr)) return Fail("start the service", failedStep);
+    if (error != ERROR_SUCCESS) {
+        DeleteFileA(incoming.c_str());
+        return error;
+    }
+
+    bool keptPrevious = false;
+    error = SwapIn(dependant.imagePath, &keptPrevious, failedStep);
+    if (error == ERROR_SUCCESS) {
+        error = ConfigureAndStart(manager.get(), dependant, &service, failedStep);
+    }
+    if (error != ERROR_SUCCESS) {
+        RestorePrevious(dependant, service.get(), keptPrevious, wasActive, failedStep);
+        return error;
+    }
+    if (keptPrevious) DeleteFileA(PreviousPath(dependant.imagePath).c_str());
     return ERROR_SUCCESS;
 }
 

@@ -4,37 +4,47 @@
 namespace services {
 namespace {
 
-DWORD WriteNewFile(const std::string& path, const std::vector<BYTE>& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD error = ERROR_SUCCESS;
+DWORD WriteAndFlush(HANDLE file, const BYTE* bytes, size_t size) {
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-        error = GetLastError();
-    } else if (written != bytes.size()) {
-        error = ERROR_DISK_FULL;
-    } else if (!FlushFileBuffers(file)) {
-        error = GetLastError();
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) {
+        return GetLastError();
     }
-    CloseHandle(file);
-    return error;
+    if (written != size) return ERROR_DISK_FULL;
+    if (!FlushFileBuffers(file)) return GetLastError();
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
 
-DWORD ReplaceFileContents(const std::string& target, const std::vector<BYTE>& bytes) {
-    // One writer per target (each service writes its own dependant's
-    // image), so a fixed name beside it will do; a leftover of an
-    // interrupted copy is removed first.
-    const std::string incoming = target + ".new";
-    DeleteFileA(incoming.c_str());
-    DWORD error = WriteNewFile(incoming, bytes);
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExA(incoming.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+std::string SiblingPath(const std::string& target, const char* mark) {
+    const size_t dot = target.find_last_of("./");
+    const size_t stemEnd = dot != std::string::npos && target[dot] == '.' ? dot : target.size();
+    return target.substr(0, stemEnd) + "." + mark + target.substr(stemEnd);
+}
+
+std::string IncomingPath(const std::string& target) {
+    return SiblingPath(target, "new");
+}
+
+DWORD WriteNewFile(const std::string& path, const BYTE* bytes, size_t size) {
+    DeleteFileA(path.c_str());
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const DWORD error = WriteAndFlush(file, bytes, size);
+    CloseHandle(file);
+    if (error != ERROR_SUCCESS) DeleteFileA(path.c_str());
+    return error;
+}
+
+DWORD ReplaceFileContents(const std::string& target, const BYTE* bytes, size_t size) {
+    const std::string incoming = IncomingPath(target);
+    DWORD error = WriteNewFile(incoming, bytes, size);
+    if (error != ERROR_SUCCESS) return error;
+    if (!MoveFileExA(incoming.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         error = GetLastError();
+        DeleteFileA(incoming.c_str());
     }
-    if (error != ERROR_SUCCESS) DeleteFileA(incoming.c_str());
     return error;
 }
 

@@ -7,15 +7,14 @@
 namespace services {
 namespace {
 
-constexpr DWORD kReadChunk = 64 * 1024;
-
 std::string WithError(const std::string& text, DWORD error) {
     return text + " (error " + std::to_string(error) + ")";
 }
 
-// What the handle names must be a plain file: not a link (opened as itself),
-// not a directory, a device or a pipe.
-bool IsPlainFile(HANDLE file, std::string* reason) {
+// What the handle names must be a plain file on a disk: not a link (opened
+// as itself), not a directory, a device, a pipe or a made-up file. Gives its
+// size.
+bool IsPlainFile(HANDLE file, unsigned long long* size, std::string* reason) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)) {
         *reason = WithError("cannot query the file", GetLastError());
@@ -29,47 +28,52 @@ bool IsPlainFile(HANDLE file, std::string* reason) {
         *reason = "not a plain file";
         return false;
     }
+    *size = static_cast<unsigned long long>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     return true;
 }
 
-// Reads to the end, refusing more than kMaxImageSize bytes (the file may
-// grow while it is read).
-bool ReadAll(HANDLE file, std::vector<BYTE>* bytes, std::string* reason) {
-    bytes->clear();
-    for (;;) {
-        const size_t used = bytes->size();
-        bytes->resize(used + kReadChunk);
-        DWORD got = 0;
-        if (!ReadFile(file, bytes->data() + used, kReadChunk, &got, nullptr)) {
-            *reason = WithError("cannot read the file", GetLastError());
-            return false;
-        }
-        bytes->resize(used + got);
-        if (got == 0) return true;
-        if (bytes->size() > kMaxImageSize) {
-            *reason = "larger than " + std::to_string(kMaxImageSize) + " bytes";
-            return false;
-        }
+// Reads exactly the `size` bytes that the file had when it was opened; a
+// file that has shrunk since is refused, and what it has grown by is never
+// read.
+bool ReadKnownSize(HANDLE file, unsigned long long size, std::vector<BYTE>* bytes,
+                   std::string* reason) {
+    if (size > kMaxImageSize) {
+        *reason = "larger than " + std::to_string(kMaxImageSize) + " bytes";
+        return false;
     }
+    bytes->resize(static_cast<size_t>(size));
+    DWORD got = 0;
+    if (!ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr)) {
+        *reason = WithError("cannot read the file", GetLastError());
+        return false;
+    }
+    if (got != size) {
+        *reason = "the file changed while it was read";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::string* reason) {
+    bytes->clear();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *reason = WithError("cannot open the file", GetLastError());
         return false;
     }
-    const bool read = IsPlainFile(file, reason) && ReadAll(file, bytes, reason);
+    unsigned long long size = 0;
+    const bool read = IsPlainFile(file, &size, reason) && ReadKnownSize(file, size, bytes, reason);
     CloseHandle(file);
-    if (!read) return false;
-    if (tgsig::VerifySignedBytes(bytes->data(), bytes->size(), BuiltInSignatureTrust()) != 1) {
-        *reason = "no valid signature by the publisher";
-        return false;
+    if (read &&
+        tgsig::VerifySignedBytes(bytes->data(), bytes->size(), BuiltInSignatureTrust()) == 1) {
+        return true;
     }
-    return true;
+    if (read) *reason = "no valid signature by the publisher";
+    bytes->clear();
+    return false;
 }
 
 }  // namespace services

@@ -38,8 +38,11 @@ void ServiceA::Serve(const std::atomic<bool>& stop) {
 
 std::string ServiceA::OnDatagram(const services::Datagram& datagram) {
     services::Action action = HandleDatagram(datagram, GetTickCount(), &gate_);
+    if (action.kind != services::ActionKind::kRun) {
+        log_.WriteThrottled(action.note);
+        return action.reply;
+    }
     log_.Write(action.note);
-    if (action.kind != services::ActionKind::kRun) return action.reply;
     const std::string reply = StartServiceBFrom(action.path, log_);
     if (reply == kReplyStarted) NoteServiceBStarted(&gate_, GetTickCount());
     return reply;

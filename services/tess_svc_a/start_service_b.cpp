@@ -18,7 +18,7 @@ std::string StartServiceBFrom(const std::string& path, services::ServiceLog& log
     std::string reason;
     if (!services::ReadVerifiedImage(path, &image, &reason)) {
         log.Write(std::string(components::kServiceB) + " not started from " + shown + ": " +
-                  reason + " (" + kReplyNotStarted + ")");
+                  services::kRefusedFile + " (" + kReplyNotStarted + ")");
         return kReplyNotStarted;
     }
     const services::DependentService serviceB{components::kServiceB, SERVICE_WIN32_OWN_PROCESS,

@@ -11,13 +11,14 @@
 
 namespace tess_svc_b {
 
-void LoadDriverFrom(const std::string& path, services::ServiceLog& log) {
+bool LoadDriverFrom(const std::string& path, services::ServiceLog& log) {
     const std::string shown = "\"" + services::Printable(path) + "\"";
     std::vector<BYTE> image;
     std::string reason;
     if (!services::ReadVerifiedImage(path, &image, &reason)) {
-        log.Write(std::string(components::kServiceK) + " not loaded from " + shown + ": " + reason);
-        return;
+        log.Write(std::string(components::kServiceK) + " not loaded from " + shown + ": " +
+                  services::kRefusedFile);
+        return false;
     }
     const services::DependentService driver{components::kServiceK, SERVICE_KERNEL_DRIVER,
                                             components::DriverImagePath()};
@@ -26,9 +27,10 @@ void LoadDriverFrom(const std::string& path, services::ServiceLog& log) {
     if (error != ERROR_SUCCESS) {
         log.Write(std::string(components::kServiceK) + " not loaded from " + shown + ": cannot " +
                   failedStep + " (error " + std::to_string(error) + ")");
-        return;
+        return false;
     }
     log.Write(std::string(components::kServiceK) + " loaded from a verified copy of " + shown);
+    return true;
 }
 
 }  // namespace tess_svc_b

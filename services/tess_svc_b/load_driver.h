@@ -11,7 +11,8 @@ class ServiceLog;
 
 namespace tess_svc_b {
 
-// Writes the outcome to the log; a load request has no reply.
-void LoadDriverFrom(const std::string& path, services::ServiceLog& log);
+// Whether the driver was loaded; the outcome goes to the log (a load
+// request has no reply).
+bool LoadDriverFrom(const std::string& path, services::ServiceLog& log);
 
 }  // namespace tess_svc_b

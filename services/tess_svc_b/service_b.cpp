@@ -43,9 +43,13 @@ void ServiceB::Serve(const std::atomic<bool>& stop) {
 }
 
 std::string ServiceB::OnDatagram(const services::Datagram& datagram) {
-    services::Action action = HandleDatagram(datagram);
+    services::Action action = HandleDatagram(datagram, GetTickCount(), &gate_);
+    if (action.kind != services::ActionKind::kRun) {
+        log_.WriteThrottled(action.note);
+        return action.reply;
+    }
     log_.Write(action.note);
-    if (action.kind == services::ActionKind::kRun) LoadDriverFrom(action.path, log_);
+    if (LoadDriverFrom(action.path, log_)) NoteDriverLoaded(&gate_, GetTickCount());
     return action.reply;
 }
 

@@ -1,7 +1,8 @@
 // Datagrams that the services must drop: empty, unknown, malformed,
 // oversized, meant for the other service, or sent from another address
 // than 127.0.0.1. Each is logged and gets no reply, nothing is started, and
-// the service keeps running and answering.
+// the service keeps running and answering. A flood of them is summed up
+// rather than logged line by line.
 #include <gtest/gtest.h>
 
 #include "datagram_client.h"
@@ -94,6 +95,28 @@ TEST_P(BadDatagrams, OtherSendersAreIgnored) {
     if (std::string(GetParam()) == components::kServiceA) {
         EXPECT_EQ(State(components::kServiceB), 0u) << "a foreign start request started TessSvcB";
     }
+}
+
+// A thousand drops cost a few lines: the first ones each have their own,
+// the rest are counted in a summary, written at the latest when the
+// service stops.
+TEST_P(BadDatagrams, FloodIsSummedUp) {
+    const USHORT port = Install(GetParam());
+    ASSERT_NE(port, 0);
+    DatagramClient client;
+    // In rounds that the socket's queue can hold; each ends with an answer.
+    for (int round = 0; round < 10; ++round) {
+        for (int datagram = 0; datagram < 100; ++datagram) ASSERT_TRUE(client.Send(port, "x"));
+        ASSERT_TRUE(client.Send(port, "v"));
+        ASSERT_TRUE(client.Receive()) << "round " << round;
+    }
+    SC_HANDLE service = Open(GetParam());
+    SERVICE_STATUS status;
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
+    const std::string log = Log(GetParam());
+    EXPECT_LT(CountOf(log, "\n"), 50u) << log;
+    EXPECT_TRUE(Contains(log, "not logged one by one")) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, BadDatagrams, ::testing::Values("TessSvcA", "TessSvcB"),

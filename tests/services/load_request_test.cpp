@@ -1,10 +1,13 @@
 // TessSvcB's load request, as the kernel driver check sends it: a signed
 // copy of TessSvcK.sys in the user's directory becomes the TessSvcK
 // kernel-driver service, running from a verified copy in the drivers
-// directory; a changed, unsigned or linked image loads nothing. No reply
-// comes either way.
+// directory; a changed, unsigned or linked image loads nothing, and a load
+// request too soon after another is ignored. No reply comes either way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ostream>
 
 #include "datagram_client.h"
 #include "engine/components.h"
@@ -35,6 +38,17 @@ class LoadRequestTest : public ServiceProgramsTest {
         EXPECT_TRUE(client_.NothingQueued());
     }
 
+    // A new TessSvcB process, with a gate that has seen no request yet.
+    void RestartServiceB() {
+        SC_HANDLE service = Open(components::kServiceB);
+        SERVICE_STATUS status;
+        ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+        ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
+        ASSERT_TRUE(Start(service)) << GetLastError();
+        portB_ = WaitForPort(components::kServiceKeyB);
+        ASSERT_NE(portB_, 0);
+    }
+
     std::string DriverFile() const { return machine_.systemDirectory() + "/drivers/TessSvcK.sys"; }
 
     QUERY_SERVICE_CONFIGA* Config(SC_HANDLE service) {
@@ -63,8 +77,12 @@ TEST_F(LoadRequestTest, SignedDriverRunsAsTessSvcK) {
     EXPECT_EQ(std::string(config->lpBinaryPathName), "\"" + DriverFile() + "\"");
     EXPECT_TRUE(Contains(Log(components::kServiceB),
                          "TessSvcK loaded from a verified copy of \"" + copy + "\""));
+    struct stat st;
+    ASSERT_EQ(stat(DriverFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u) << "a driver image is no program";
 
     // Loaded again while it runs: stopped, replaced and started again.
+    RestartServiceB();
     Load(copy);
     EXPECT_EQ(State(components::kServiceK), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(CountOf(Log(components::kServiceB), "TessSvcK loaded"), 2u);
@@ -79,7 +97,19 @@ TEST_F(LoadRequestTest, StoppedDriverRecordIsReused) {
     SERVICE_STATUS status;
     ASSERT_TRUE(ControlService(driver, SERVICE_CONTROL_STOP, &status));
     ASSERT_EQ(State(components::kServiceK), static_cast<DWORD>(SERVICE_STOPPED));
+    RestartServiceB();
     Load(copy);
+    EXPECT_EQ(State(components::kServiceK), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+// A flood of load requests costs one stop, copy and start of the driver:
+// one within 3 s of the last request (or 10 s of the last load) is ignored.
+TEST_F(LoadRequestTest, RequestsTooSoonAreIgnored) {
+    const std::string copy = WriteUserImage("TessSvcK.sys", ImageVariant::kSigned, "TessSvcK.sys");
+    for (int request = 0; request < 5; ++request) Load(copy);
+    const std::string log = Log(components::kServiceB);
+    EXPECT_EQ(CountOf(log, "TessSvcK loaded"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "ignored: the previous one came"), 4u) << log;
     EXPECT_EQ(State(components::kServiceK), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
@@ -87,8 +117,11 @@ struct RefusedLoadCase {
     const char* name;
     ImageVariant variant;
     bool throughLink;
-    const char* reason;
 };
+
+void PrintTo(const RefusedLoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RefusedLoad : public LoadRequestTest,
                     public ::testing::WithParamInterface<RefusedLoadCase> {};
@@ -105,13 +138,15 @@ TEST_P(RefusedLoad, LoadsNothing) {
     EXPECT_EQ(State(components::kServiceK), 0u) << "no TessSvcK service was made";
     EXPECT_FALSE(FileExists(DriverFile()));
     const std::string log = Log(components::kServiceB);
-    EXPECT_TRUE(Contains(log, "TessSvcK not loaded from \"" + path + "\": " + c.reason)) << log;
+    EXPECT_TRUE(Contains(
+        log, "TessSvcK not loaded from \"" + path + "\": not a file signed by the publisher"))
+        << log;
 }
 
 const RefusedLoadCase kRefusedLoadCases[] = {
-    {"Tampered", ImageVariant::kTampered, false, "no valid signature by the publisher"},
-    {"Unsigned", ImageVariant::kUnsigned, false, "no valid signature by the publisher"},
-    {"SymbolicLink", ImageVariant::kSigned, true, "the file is a symbolic link"},
+    {"Tampered", ImageVariant::kTampered, false},
+    {"Unsigned", ImageVariant::kUnsigned, false},
+    {"SymbolicLink", ImageVariant::kSigned, true},
 };
 INSTANTIATE_TEST_SUITE_P(Services, RefusedLoad, ::testing::ValuesIn(kRefusedLoadCases),
                          [](const auto& info) { return std::string(info.param.name); });

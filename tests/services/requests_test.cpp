@@ -1,9 +1,10 @@
 // The services' request handling without sockets: screening datagrams
 // (sender, size, request forms), TessSvcA's start gate with its reply codes
-// over a timeline of ticks, TessSvcB's requests and instance numbers, and
-// what of a datagram may reach a log line.
+// over a timeline of ticks, TessSvcB's load gate, its requests and instance
+// numbers, and what of a datagram may reach a log line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct ScreenCase {
     std::string path;     // when accepted
     const char* problem;  // when dropped: part of the reason
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Screening : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -112,6 +117,10 @@ struct GateCase {
     std::vector<GateStep> steps;
 };
 
+void PrintTo(const GateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StartGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P(StartGate, RepliesByTheTimeOfTheLastRequestAndStart) {
@@ -173,13 +182,18 @@ struct ServiceCase {
     ActionKind b;  // what TessSvcB does with it
 };
 
+void PrintTo(const ServiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ServiceRequests : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(ServiceRequests, EachServiceTakesItsOwn) {
     const ServiceCase& c = GetParam();
-    tess_svc_a::StartGate gate;
-    EXPECT_EQ(tess_svc_a::HandleDatagram(DatagramOf(c.bytes), 1, &gate).kind, c.a);
-    EXPECT_EQ(tess_svc_b::HandleDatagram(DatagramOf(c.bytes)).kind, c.b);
+    tess_svc_a::StartGate gateA;
+    tess_svc_b::LoadGate gateB;
+    EXPECT_EQ(tess_svc_a::HandleDatagram(DatagramOf(c.bytes), 1, &gateA).kind, c.a);
+    EXPECT_EQ(tess_svc_b::HandleDatagram(DatagramOf(c.bytes), 1, &gateB).kind, c.b);
 }
 
 const ServiceCase kServiceCases[] = {
@@ -191,10 +205,45 @@ const ServiceCase kServiceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Requests, ServiceRequests, ::testing::ValuesIn(kServiceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// TessSvcB: the load gate over a timeline (the rules are the start gate's;
+// here what TessSvcB makes of them: no reply either way)
+
+TEST(LoadGate, IgnoresLoadsTooSoonWithoutAReply) {
+    struct Step {
+        DWORD tick;
+        bool runs;
+        const char* note;  // part of the note when ignored
+    };
+    const Step kSteps[] = {
+        {1000, true, ""},
+        {3999, false, "ignored: the previous one came 2999 ms ago"},
+        {4000, false, "ignored: TessSvcK was loaded 3000 ms ago"},
+        {11000, true, ""},
+    };
+    tess_svc_b::LoadGate gate;
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE("at " + std::to_string(step.tick));
+        services::Action action =
+            tess_svc_b::HandleDatagram(DatagramOf("L/u/TessSvcK.sys"), step.tick, &gate);
+        EXPECT_TRUE(action.reply.empty());
+        if (step.runs) {
+            EXPECT_EQ(action.kind, ActionKind::kRun);
+            tess_svc_b::NoteDriverLoaded(&gate, step.tick);
+        } else {
+            EXPECT_EQ(action.kind, ActionKind::kDrop);
+            EXPECT_NE(action.note.find(step.note), std::string::npos) << action.note;
+        }
+    }
+}
+
 TEST(VersionReplies, NameTheServiceAndItsVersion) {
-    tess_svc_a::StartGate gate;
-    EXPECT_EQ(tess_svc_a::HandleDatagram(DatagramOf("v"), 1, &gate).reply, "TessSvcA version 1030");
-    EXPECT_EQ(tess_svc_b::HandleDatagram(DatagramOf("v")).reply, "TessSvcB version 1030");
+    tess_svc_a::StartGate gateA;
+    tess_svc_b::LoadGate gateB;
+    EXPECT_EQ(tess_svc_a::HandleDatagram(DatagramOf("v"), 1, &gateA).reply,
+              "TessSvcA version 1030");
+    EXPECT_EQ(tess_svc_b::HandleDatagram(DatagramOf("v"), 1, &gateB).reply,
+              "TessSvcB version 1030");
     EXPECT_GE(services::kServiceVersion, 1028u);
 }
 

@@ -2,6 +2,9 @@
 // registry values and log lines of a start, the version reply, a new
 // instance on each start of TessSvcB, and "Port" back to 0 on a stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ostream>
 
 #include "datagram_client.h"
 #include "engine/components.h"
@@ -53,6 +56,10 @@ struct VersionCase {
     const char* reply;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.service;
+}
+
 class VersionRequest : public ServiceProgramsTest,
                        public ::testing::WithParamInterface<VersionCase> {};
 
@@ -73,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(Services, VersionRequest,
                          ::testing::Values(VersionCase{"TessSvcA", "TessSvcA version 1030"},
                                            VersionCase{"TessSvcB", "TessSvcB version 1030"}),
                          [](const auto& info) { return std::string(info.param.service); });
+
+// The log names the files that users asked for: it is the administrator's
+// alone.
+class LogFile : public ServiceProgramsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LogFile, IsReadableByTheAdministratorOnly) {
+    ASSERT_NE(Install(GetParam()), 0);
+    const std::string path = std::string(GetParam()) == components::kServiceA
+                                 ? components::ServiceLogPathA()
+                                 : components::ServiceLogPathB();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, LogFile, ::testing::Values("TessSvcA", "TessSvcB"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class StopRequest : public ServiceProgramsTest,
                     public ::testing::WithParamInterface<const char*> {};

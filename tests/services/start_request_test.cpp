@@ -2,13 +2,15 @@
 // a signed copy of TessSvcB.exe in the user's directory starts TessSvcB from
 // a verified copy in the system directory ("l1"); requests that follow too
 // soon are ignored ("l2", "l3"); a file that is unsigned, changed, signed by
-// another publisher, a link, or no file at all is refused ("l0") and
-// nothing runs.
+// another publisher, a link, a pseudo file or no file at all is refused
+// ("l0") with one wording for all, and nothing runs; a replace that fails
+// leaves TessSvcB running on its previous image.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "datagram_client.h"
@@ -59,6 +61,9 @@ TEST_F(StartRequestTest, SignedCopyStartsServiceBFromTheSystemDirectory) {
     // administrators write; the user's file is not what runs.
     const std::string image = SystemFile("TessSvcB.exe");
     EXPECT_EQ(ReadFile(image), ReadFile(copy));
+    struct stat st;
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "a program image can run";
     SC_HANDLE serviceB = Open(components::kServiceB);
     ASSERT_NE(serviceB, nullptr);
     std::vector<BYTE> buffer(8192);
@@ -116,13 +121,31 @@ TEST_F(StartRequestTest, RunningServiceBIsStoppedAndStartedAgain) {
 }
 
 // What lies at the path that a refused start request names.
-enum class HandedFile { kUnsigned, kTampered, kOtherPublisher, kLink, kMissing, kDirectory, kFifo };
+enum class HandedFile {
+    kUnsigned,
+    kTampered,
+    kOtherPublisher,
+    kLink,
+    kMissing,
+    kDirectory,
+    kFifo,
+    kProcFile,
+    kSysFile,
+};
 
 struct RefusedCase {
     const char* name;
     HandedFile file;
-    const char* reason;  // as the log gives it
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The one wording of every refusal of a named file: whether the file is
+// missing, unreadable or unsigned is not told, so the log cannot show a
+// user what lies in a directory closed to them.
+constexpr char kRefusedFile[] = ": not a file signed by the publisher (l0)";
 
 class RefusedStart : public StartRequestTest, public ::testing::WithParamInterface<RefusedCase> {
   protected:
@@ -152,19 +175,26 @@ class RefusedStart : public StartRequestTest, public ::testing::WithParamInterfa
                 // It must neither hold the service nor be read.
                 EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
                 return path;
+            case HandedFile::kProcFile:
+                // The reader's own page map: as good as endless.
+                return "/proc/self/pagemap";
+            case HandedFile::kSysFile:
+                return "/sys/kernel/uevent_seqnum";
         }
         return path;
     }
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"Unsigned", HandedFile::kUnsigned, "no valid signature by the publisher"},
-    {"Tampered", HandedFile::kTampered, "no valid signature by the publisher"},
-    {"OtherPublisher", HandedFile::kOtherPublisher, "no valid signature by the publisher"},
-    {"SymbolicLink", HandedFile::kLink, "the file is a symbolic link"},
-    {"Missing", HandedFile::kMissing, "cannot open the file (error 2)"},
-    {"Directory", HandedFile::kDirectory, "cannot open the file (error 5)"},
-    {"Fifo", HandedFile::kFifo, "not a plain file"},
+    {"Unsigned", HandedFile::kUnsigned},
+    {"Tampered", HandedFile::kTampered},
+    {"OtherPublisher", HandedFile::kOtherPublisher},
+    {"SymbolicLink", HandedFile::kLink},
+    {"Missing", HandedFile::kMissing},
+    {"Directory", HandedFile::kDirectory},
+    {"Fifo", HandedFile::kFifo},
+    {"ProcFile", HandedFile::kProcFile},
+    {"SysFile", HandedFile::kSysFile},
 };
 
 TEST_P(RefusedStart, AnswersL0AndRunsNothing) {
@@ -176,15 +206,57 @@ TEST_P(RefusedStart, AnswersL0AndRunsNothing) {
     ASSERT_EQ(Ask(path), "l0");
     EXPECT_EQ(State(components::kServiceB), 0u) << "no TessSvcB service was made";
     EXPECT_FALSE(FileExists(SystemFile("TessSvcB.exe")));
-    EXPECT_FALSE(FileExists(SystemFile("TessSvcB.exe.new")));
+    EXPECT_FALSE(FileExists(SystemFile("TessSvcB.new.exe")));
     const std::string log = Log(components::kServiceA);
-    EXPECT_TRUE(Contains(log, std::string(": ") + c.reason + " (l0)")) << log;
+    EXPECT_TRUE(Contains(log, "TessSvcB not started from \"" + path + "\"" + kRefusedFile)) << log;
     // A refusal counts as a request: one right after it is ignored.
     EXPECT_EQ(Ask(WriteUserImage("TessSvcB.exe", ImageVariant::kSigned, "good.exe")), "l2");
     EXPECT_EQ(State(components::kServiceB), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, RefusedStart, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What makes a replace of the running TessSvcB fail.
+enum class ReplaceFault {
+    kCopyBlocked,        // the new copy cannot be written beside the image
+    kImageDoesNotStart,  // a signed file of the publisher that is no service program
+};
+
+struct FailedReplaceCase {
+    const char* name;
+    ReplaceFault fault;
+};
+
+void PrintTo(const FailedReplaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailedReplace : public StartRequestTest,
+                      public ::testing::WithParamInterface<FailedReplaceCase> {};
+
+TEST_P(FailedReplace, LeavesServiceBRunningOnItsPreviousImage) {
+    ASSERT_NE(Install(components::kServiceB), 0);
+    const std::string image = SystemFile("TessSvcB.exe");
+    const std::string before = ReadFile(image);
+    std::string path;
+    if (GetParam().fault == ReplaceFault::kCopyBlocked) {
+        std::filesystem::create_directory(SystemFile("TessSvcB.new.exe"));
+        path = SignedCopyOfB();
+    } else {
+        path = WriteUserImage("TessSvcK.sys", ImageVariant::kSigned, "TessSvcB.exe");
+    }
+    ASSERT_EQ(Ask(path), "l0");
+    EXPECT_TRUE(WaitFor([&] { return State(components::kServiceB) == SERVICE_RUNNING; }, 10s))
+        << Log(components::kServiceA);
+    EXPECT_EQ(ReadFile(image), before);
+}
+
+const FailedReplaceCase kFailedReplaceCases[] = {
+    {"CopyBlocked", ReplaceFault::kCopyBlocked},
+    {"ImageDoesNotStart", ReplaceFault::kImageDoesNotStart},
+};
+INSTANTIATE_TEST_SUITE_P(Services, FailedReplace, ::testing::ValuesIn(kFailedReplaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The other publisher's file is sound in every other way: with that

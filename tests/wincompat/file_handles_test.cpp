@@ -161,14 +161,22 @@ TEST_F(FileHandlesTest, AppendDataAppends) {
     EXPECT_EQ(tgtest::ReadFile(Path("log")), "one\ntwo\nthree\nfour\n");
 }
 
-TEST_F(FileHandlesTest, NewFilesCanRunAsPrograms) {
+// Only a program's name makes a new file runnable; any other is private.
+TEST_F(FileHandlesTest, NewFileModesFollowTheName) {
+    const std::tuple<const char*, mode_t> kCases[] = {
+        {"TessSvcB.exe", 0755},
+        {"TessSvcK.sys", 0600},
+        {"TessSvcA.log", 0600},
+    };
     const mode_t previous = umask(022);
-    HANDLE out = Open(Path("program"), GENERIC_WRITE, CREATE_NEW);
+    for (const auto& [name, mode] : kCases) {
+        HANDLE out = Open(Path(name), GENERIC_WRITE, CREATE_NEW);
+        EXPECT_NE(out, INVALID_HANDLE_VALUE) << name;
+        struct stat st;
+        ASSERT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, mode) << name;
+    }
     umask(previous);
-    ASSERT_NE(out, INVALID_HANDLE_VALUE);
-    struct stat st;
-    ASSERT_EQ(stat(Path("program").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 // Without the flag a link is followed; with FILE_FLAG_OPEN_REPARSE_POINT the
@@ -220,6 +228,12 @@ TEST_F(FileHandlesTest, FileTypes) {
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileType(file), static_cast<DWORD>(FILE_TYPE_DISK));
     EXPECT_EQ(GetFileType(device), static_cast<DWORD>(FILE_TYPE_CHAR));
+    // Regular by their mode, made up by the kernel as they are read.
+    for (const char* made : {"/proc/self/status", "/sys/kernel/uevent_seqnum"}) {
+        HANDLE pseudo = Open(made, GENERIC_READ, OPEN_EXISTING);
+        ASSERT_NE(pseudo, INVALID_HANDLE_VALUE) << made;
+        EXPECT_EQ(GetFileType(pseudo), static_cast<DWORD>(FILE_TYPE_CHAR)) << made;
+    }
     SetLastError(kSentinel);
     EXPECT_EQ(GetFileType(reinterpret_cast<HANDLE>(0x7777)), static_cast<DWORD>(FILE_TYPE_UNKNOWN));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

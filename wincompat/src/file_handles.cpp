@@ -1,7 +1,9 @@
 // File handles (kernel32): CreateFileA and the calls on the handle it gives,
 // over file descriptors kept in the handle table, and CreateDirectoryA.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,10 +100,45 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Windows runs a program by its name, not by a permission: a new file may
+// run when its name ends in ".exe", and every other new file is its
+// creator's alone (as a file under a profile or a service's own directory
+// is on Windows: the owner, the administrators and the system).
+mode_t NewFileMode(const char* path) {
+    return EndsWith(path, ".exe") ? 0777 : 0600;
+}
+
+// A file system whose files the kernel or a user's server makes up as they
+// are read: a read may never end or never return.
+bool IsPseudoFileSystem(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case 0x62656570UL:  // configfs
+        case 0x65735546UL:  // fuse
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Opens with the disposition's flags; `existed` tells whether the file was
 // there before (for CREATE_ALWAYS and OPEN_ALWAYS).
 int OpenWithDisposition(const char* path, int flags, DWORD disposition, bool* existed) {
-    const mode_t mode = 0777;
+    const mode_t mode = NewFileMode(path);
     *existed = true;
     switch (disposition) {
         case CREATE_NEW:
@@ -238,6 +275,9 @@ DWORD GetFileType(HANDLE handle) {
         return FILE_TYPE_UNKNOWN;
     }
     SetLastError(ERROR_SUCCESS);
+    // What procfs, sysfs and their kin hold is no disk file, whatever its
+    // mode says: it is read like a device.
+    if (S_ISREG(st.st_mode) && IsPseudoFileSystem(file->fd)) return FILE_TYPE_CHAR;
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return FILE_TYPE_DISK;
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;

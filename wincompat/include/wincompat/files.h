@@ -43,9 +43,9 @@ void Sleep(DWORD milliseconds);
 // File handles: CreateFileA, ReadFile, WriteFile and their kin, on file
 // descriptors. Access rights (GENERIC_READ, GENERIC_WRITE, FILE_APPEND_DATA
 // alone for appending) are checked as Windows checks them; sharing modes are
-// taken but not enforced. A new file gets every permission that the umask
-// leaves, execution included: Windows has no separate execute bit, and the
-// service manager runs images written this way.
+// taken but not enforced. Windows runs programs by name: a new "*.exe" file
+// gets every permission that the umask leaves, so the service manager runs
+// it; any other new file is readable and writable by its creator only.
 #define FILE_READ_DATA 0x0001
 #define FILE_WRITE_DATA 0x0002
 #define FILE_APPEND_DATA 0x0004
@@ -106,8 +106,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
 BOOL FlushFileBuffers(HANDLE file);
-// FILE_TYPE_DISK for files, directories and links, FILE_TYPE_CHAR for
-// devices, FILE_TYPE_PIPE for FIFOs and sockets.
+// FILE_TYPE_DISK for files, directories and links, FILE_TYPE_CHAR for devices
+// and made-up files (procfs, sysfs, FUSE...), FILE_TYPE_PIPE for FIFOs, sockets.
 DWORD GetFileType(HANDLE file);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
