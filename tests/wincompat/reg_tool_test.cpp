@@ -177,7 +177,11 @@ TEST_F(RegTool, AddQueryDelete) {
          ""},
         {{"reg", "delete", key, "/f"}, "", 0, kDone, ""},
         {{"reg", "query", key}, "", 1, "", kNotFound},
-        {{"reg", "query", "HKLM\\Software"}, "", 0, "\nHKEY_LOCAL_MACHINE\\Software\n\n", ""},
+        {{"reg", "query", "HKLM\\Software"},
+         "",
+         0,
+         "\nHKEY_LOCAL_MACHINE\\Software\n\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\n",
+         ""},
     });
 }
 
