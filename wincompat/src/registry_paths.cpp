@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "wincompat/errors.h"
+#include "wincompat/registry_names.h"
 
 namespace wincompat {
 
@@ -33,6 +34,10 @@ std::string FoldName(std::string_view name) {
         folded.append(reinterpret_cast<const char*>(out), static_cast<size_t>(written));
     }
     return folded;
+}
+
+bool SameRegistryName(std::string_view a, std::string_view b) {
+    return FoldName(a) == FoldName(b);
 }
 
 size_t NameLength(std::string_view name) {
