@@ -173,7 +173,7 @@ int ParseRegRequest(const Arguments& args, RegRequest* request) {
 int RunRegCommand(const Arguments& args) {
     // As reg.exe, a request for help anywhere on the line is answered.
     for (const std::string& arg : args) {
-        if (arg == "/?" || arg == "-?" || arg == "-h" || arg == "--help") {
+        if (arg == "/?" || arg == "-?" || arg == "--help") {
             fputs(kRegUsage, stdout);
             return kRegSucceeded;
         }
