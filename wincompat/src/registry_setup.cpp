@@ -51,7 +51,7 @@ DWORD MakeKeys(sqlite3* db, HKEY hive, const char* path) {
 // Rewrites each `fold` that differs from the present folding of its name.
 // Of two names that only the new folding makes one (siblings "Ä" and "ä"),
 // the row whose fold already had the new form answers to it; the other
-// keeps its old fold, still listed and deleted with its parent.
+// keeps its old fold and stays listed.
 DWORD Refold(sqlite3* db, const char* table) {
     const std::string select = std::string("SELECT id, name, fold FROM ") + table;
     const std::string update =
