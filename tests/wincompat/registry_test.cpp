@@ -564,24 +564,6 @@ TEST_F(Registry, HivesAreSeparate) {
     RegCloseKey(userKey);
 }
 
-// An empty hive reads as empty without anything being written.
-TEST_F(Registry, EmptyHiveReadsEmpty) {
-    HKEY root = nullptr;
-    char name[16];
-    DWORD length = sizeof name;
-    ASSERT_REG(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &root));
-    EXPECT_REG(ERROR_NO_MORE_ITEMS,
-               RegEnumKeyExA(root, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(ValueBytes(root, "x"), "error 2");
-    // The hive's root made later is the one that this handle names.
-    RegCloseKey(CreateKey(HKEY_CURRENT_USER, "Later"));
-    length = sizeof name;
-    EXPECT_REG(ERROR_SUCCESS,
-               RegEnumKeyExA(root, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_STREQ(name, "Later");
-    RegCloseKey(root);
-}
-
 // Threads of one process share the handle table and the connection.
 TEST_F(Registry, ThreadsShareHandles) {
     HKEY shared = CreateKey(HKEY_CURRENT_USER, "Tg");

@@ -61,28 +61,32 @@ LSTATUS QueryPendingOperations() {
     return status;
 }
 
+// query writes SERVICE_STATUS, queryex SERVICE_STATUS_PROCESS with the PID.
 TEST_F(ServicesTest, ScQueryWritesTheStateAsScDoes) {
     SC_HANDLE service = CreateStub("WcTool", "serve");
     ASSERT_NE(service, nullptr);
     ASSERT_TRUE(Start(service));
     ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
     const DWORD pid = Status(service).dwProcessId;
-
-    ChildResult result = RunTool({"sc", "query", "wctool"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "\nSERVICE_NAME: wctool\n"
-              "        TYPE               : 10  WIN32_OWN_PROCESS\n"
-              "        STATE              : 4  RUNNING\n"
-              "                                (STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
-              "        WIN32_EXIT_CODE    : 0  (0x0)\n"
-              "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
-              "        CHECKPOINT         : 0x0\n"
-              "        WAIT_HINT          : 0x0\n"
-              "        PID                : " +
-                  std::to_string(pid) +
-                  "\n"
-                  "        FLAGS              : \n");
+    const std::string status =
+        "\nSERVICE_NAME: wctool\n"
+        "        TYPE               : 10  WIN32_OWN_PROCESS\n"
+        "        STATE              : 4  RUNNING\n"
+        "                                (STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
+        "        WIN32_EXIT_CODE    : 0  (0x0)\n"
+        "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+        "        CHECKPOINT         : 0x0\n"
+        "        WAIT_HINT          : 0x0\n";
+    const std::string process = "        PID                : " + std::to_string(pid) +
+                                "\n"
+                                "        FLAGS              : \n";
+    for (const auto& [verb, expected] :
+         {std::pair{"query", status}, std::pair{"queryex", status + process}}) {
+        ChildResult result = RunTool({"sc", verb, "wctool"});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(ServicesTest, ScStartStopDeleteAndList) {
@@ -109,7 +113,9 @@ TEST_F(ServicesTest, ScStartStopDeleteAndList) {
     ASSERT_NE(b, std::string::npos) << listed.out;
     EXPECT_LT(a, b) << "in name order";
     EXPECT_TRUE(Contains(listed.out.substr(b), "STATE              : 4  RUNNING\n"));
-    EXPECT_EQ(RunTool({"sc", "query"}).out, listed.out);
+    EXPECT_EQ(RunTool({"sc", "query", "state=", "all"}).out, listed.out);
+    // As sc.exe, query alone lists the running services only.
+    EXPECT_EQ(RunTool({"sc", "query"}).out, listed.out.substr(b - 1));
 
     ChildResult stopped = RunTool({"sc", "stop", "WcToolB"});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
@@ -127,33 +133,40 @@ TEST_F(ServicesTest, ScStartStopDeleteAndList) {
     EXPECT_TRUE(IsGone("WcToolB"));
 }
 
+// sc writes its failures on stdout and exits with the Windows error code
+// (the low byte a process keeps), as sc.exe does.
 TEST_F(ServicesTest, ScFailuresAreExplainedWithTheirCode) {
     ASSERT_NE(Create("WcNoImage", "/nonexistent/image"), nullptr);
     ASSERT_NE(CreateStub("WcIdle", "serve"), nullptr);
+    ASSERT_NE(CreateStub("WcBusy", "serve"), nullptr);
+    ASSERT_TRUE(Start(Open("WcBusy")));
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        std::string error;  // a line of stderr
+        std::string out;  // a line of stdout (sc) or of stderr (the others)
     } cases[] = {
-        {{"sc", "query", "WcNoSuch"}, 1, "[SC] OpenService FAILED 1060:\n"},
-        {{"sc", "start", "WcNoImage"}, 1, "[SC] StartService FAILED 2:\n"},
-        {{"sc", "stop", "WcIdle"}, 1, "[SC] ControlService FAILED 1062:\n"},
-        {{"sc", "delete", "WcNoSuch"}, 1, "[SC] OpenService FAILED 1060:\n"},
-        {{"sc"}, 2, "Usage: wincompat sc"},
-        {{"sc", "start"}, 2, "Usage: wincompat sc"},
-        {{"sc", "frobnicate", "WcIdle"}, 2, "Usage: wincompat sc"},
-        {{"sc", "query", "WcIdle", "extra"}, 2, "Usage: wincompat sc"},
+        {{"sc", "query", "WcNoSuch"},
+         1060 & 0xff,
+         "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\n"},
+        {{"sc", "start", "WcNoImage"}, 2, "[SC] StartService FAILED 2:\n"},
+        {{"sc", "start", "WcBusy"}, 1056 & 0xff, "[SC] StartService FAILED 1056:\n"},
+        {{"sc", "stop", "WcIdle"}, 1062 & 0xff, "[SC] ControlService FAILED 1062:\n"},
+        {{"sc", "delete", "WcNoSuch"}, 1060 & 0xff, "[SC] OpenService FAILED 1060:\n"},
+        {{"sc", "start"}, 87, "Usage: wincompat sc"},
+        {{"sc", "query", "WcIdle", "extra"}, 87, "Usage: wincompat sc"},
         {{"shutdown", "now"}, 2, "Usage: wincompat shutdown"},
         {{"reboot", "now"}, 2, "Usage: wincompat reboot"},
     };
     for (const Case& c : cases) {
         ChildResult result = RunTool(c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[1 % c.args.size()] << result.err;
-        EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
+        const bool sc = c.args[0] == "sc";
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[1 % c.args.size()] << result.out;
+        EXPECT_TRUE(Contains(sc ? result.out : result.err, c.out)) << result.out << result.err;
+        EXPECT_EQ(sc ? result.err : result.out, "");
     }
     // The code comes with its text.
     EXPECT_TRUE(
-        Contains(RunTool({"sc", "query", "WcNoSuch"}).err, "The service is not installed."));
+        Contains(RunTool({"sc", "query", "WcNoSuch"}).out, "The service is not installed."));
 }
 
 TEST_F(ServicesTest, ScExplainsADamagedRecordAndDeletesIt) {
@@ -161,13 +174,13 @@ TEST_F(ServicesTest, ScExplainsADamagedRecordAndDeletesIt) {
     ExecuteSql("UPDATE svc_services SET state = 42, type = 'garbage' WHERE fold = 'wcdamaged'");
 
     ChildResult queried = RunTool({"sc", "query", "WcDamaged"});
-    EXPECT_EQ(queried.exitCode, 1) << queried.err;
+    EXPECT_EQ(queried.exitCode, 1009 & 0xff) << queried.out;
     EXPECT_EQ(queried.signal, 0);
-    EXPECT_TRUE(Contains(queried.err, "[SC] QueryServiceStatus FAILED 1009:\n")) << queried.err;
-    EXPECT_TRUE(Contains(queried.err, "damaged")) << queried.err;
+    EXPECT_TRUE(Contains(queried.out, "[SC] QueryServiceStatus FAILED 1009:\n")) << queried.out;
+    EXPECT_TRUE(Contains(queried.out, "damaged")) << queried.out;
     ChildResult started = RunTool({"sc", "start", "WcDamaged"});
-    EXPECT_EQ(started.exitCode, 1);
-    EXPECT_TRUE(Contains(started.err, "[SC] StartService FAILED 1009:\n")) << started.err;
+    EXPECT_EQ(started.exitCode, 1009 & 0xff);
+    EXPECT_TRUE(Contains(started.out, "[SC] StartService FAILED 1009:\n")) << started.out;
     // A list leaves it out rather than failing.
     EXPECT_EQ(RunTool({"sc", "list"}).exitCode, 0);
 

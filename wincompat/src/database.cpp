@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "last_error.h"
+#include "registry_setup.h"
 #include "schema.h"
 #include "wincompat/machine.h"
 
@@ -67,7 +68,7 @@ DWORD ApplySchema(sqlite3* db) {
     char* message = nullptr;
     int rc = sqlite3_exec(db, kMachineSchema, nullptr, nullptr, &message);
     sqlite3_free(message);
-    return rc == SQLITE_OK ? ERROR_SUCCESS : Win32FromSqlite(rc);
+    return rc == SQLITE_OK ? PrepareRegistry(db) : Win32FromSqlite(rc);
 }
 
 DWORD OpenConnection() {

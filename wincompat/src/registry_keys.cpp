@@ -90,6 +90,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*cla
     std::vector<std::string> names;
     DWORD error = LookupKey(key, &base);
     if (!error) error = SplitKeyPath(subKey, &names);
+    if (!error) error = CheckKeyNames(names);
     long long id = base.id;
     if (!error) error = FindKey(base, names, &id);
     bool created = false;

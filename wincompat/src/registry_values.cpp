@@ -4,6 +4,7 @@
 #include "database.h"
 #include "registry_copy.h"
 #include "registry_handles.h"
+#include "registry_paths.h"
 #include "registry_store.h"
 #include "wincompat/errors.h"
 #include "wincompat/registry.h"
@@ -17,6 +18,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD typ
     if (error) return static_cast<LSTATUS>(error);
     if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (!data && size) return ERROR_NOACCESS;
+    if (CheckValueName(valueName)) return ERROR_INVALID_PARAMETER;
     return static_cast<LSTATUS>(RunTransaction(true, [&](sqlite3* db) {
         long long id = 0;
         DWORD error = ResolveKeyRow(db, ref, true, &id);

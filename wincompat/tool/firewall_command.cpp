@@ -11,18 +11,19 @@
 #include "wincompat/machine.h"
 
 namespace wincompat_tool {
+
+const char kFirewallUsage[] =
+    "Usage: wincompat firewall show          the profile, its state and the authorized programs\n"
+    "       wincompat firewall on|off        turn the firewall on or off\n"
+    "       wincompat firewall unavailable   no firewall: its objects cannot be created\n"
+    "       wincompat firewall available     the firewall is there again\n";
+
 namespace {
 
 const char kRule[] = "-------------------------------------------------------------------\n";
 
 int FirewallUsage() {
-    fprintf(stderr,
-            "ERROR: Invalid syntax.\n"
-            "Usage: wincompat firewall show          the profile, its state and the authorized "
-            "programs\n"
-            "       wincompat firewall on|off        turn the firewall on or off\n"
-            "       wincompat firewall unavailable   no firewall: its objects cannot be created\n"
-            "       wincompat firewall available     the firewall is there again\n");
+    fprintf(stderr, "ERROR: Invalid syntax.\n%s", kFirewallUsage);
     return 2;
 }
 

@@ -22,8 +22,18 @@
 #include "commands.h"
 #include "reg_tool.h"
 #include "wincompat/machine.h"
+#include "wincompat/registry_names.h"
 
 namespace wincompat_tool {
+
+const char kProgramsUsage[] =
+    "Usage: wincompat programs list                    the installed programs\n"
+    "       wincompat programs uninstall NAME [/y]     run the uninstall command of a\n"
+    "                                                  program (NAME: its key or display\n"
+    "                                                  name); /y or --yes removes an\n"
+    "                                                  entry whose program is gone\n"
+    "                                                  without asking\n";
+
 namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -41,18 +51,13 @@ struct Registration {
 };
 
 int ProgramsUsage() {
-    fprintf(stderr,
-            "Usage: wincompat programs list                    the installed programs\n"
-            "       wincompat programs uninstall NAME [/y]     run the uninstall command of a\n"
-            "                                                  program (NAME: its key or display\n"
-            "                                                  name); /y or --yes removes an\n"
-            "                                                  entry whose program is gone\n"
-            "                                                  without asking\n");
+    fputs(kProgramsUsage, stderr);
     return 2;
 }
 
+// Names as the registry compares them: without regard to case, over Unicode.
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && !strcasecmp(a.c_str(), b.c_str());
+    return wincompat::SameRegistryName(a, b);
 }
 
 // A string value's text: up to its first terminator.

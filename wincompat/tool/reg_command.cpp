@@ -7,9 +7,8 @@
 #include "reg_tool.h"
 
 namespace wincompat_tool {
-namespace {
 
-const char kUsage[] =
+const char kRegUsage[] =
     "Usage: wincompat reg query KEY [/v NAME | /ve] [/s]\n"
     "       wincompat reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     "       wincompat reg delete KEY [/v NAME | /ve | /va] [/f]\n"
@@ -23,6 +22,8 @@ const char kUsage[] =
     "  /d    the data: text, a number (decimal or 0x and hexadecimal digits) or\n"
     "        hexadecimal bytes, as the type asks\n"
     "  /f    do not ask before overwriting or deleting\n";
+
+namespace {
 
 // The switches each operation takes.
 struct SwitchRule {
@@ -170,14 +171,15 @@ int ParseRegRequest(const Arguments& args, RegRequest* request) {
 }
 
 int RunRegCommand(const Arguments& args) {
+    // As reg.exe, a request for help anywhere on the line is answered.
     for (const std::string& arg : args) {
         if (arg == "/?" || arg == "-?" || arg == "--help") {
-            fputs(kUsage, stdout);
+            fputs(kRegUsage, stdout);
             return kRegSucceeded;
         }
     }
     if (args.empty()) {
-        fputs(kUsage, stderr);
+        fputs(kRegUsage, stderr);
         return kRegBadUsage;
     }
     RegRequest request;

@@ -1,11 +1,10 @@
 // wincompat reg query: a key's values and subkeys, one value, or a whole
 // tree, laid out as reg.exe lays them out: a blank line, the key's full
 // name, then each value indented as "    Name    REG_TYPE    data".
-#include <strings.h>
-
 #include <cstdio>
 
 #include "reg_tool.h"
+#include "wincompat/registry_names.h"
 
 namespace wincompat_tool {
 namespace {
@@ -17,7 +16,7 @@ DWORD ReadNamedValue(HKEY key, const RegRequest& request, bool showUnset, RegVal
     DWORD error = ReadRegValues(key, &values);
     if (error) return error;
     for (RegValue& each : values) {
-        if (!strcasecmp(each.name.c_str(), request.valueName.c_str())) {
+        if (wincompat::SameRegistryName(each.name, request.valueName)) {
             *value = std::move(each);
             return ERROR_SUCCESS;
         }

@@ -241,6 +241,9 @@ int PrintRegError(DWORD error) {
         case ERROR_BAD_PATHNAME:
             fprintf(stderr, "ERROR: Invalid key name.\n");
             return kRegFailed;
+        case ERROR_INVALID_PARAMETER:  // a name past Windows' limits
+            fprintf(stderr, "ERROR: The parameter is incorrect.\n");
+            return kRegFailed;
         default:
             break;
     }

@@ -12,10 +12,10 @@
 
 namespace wincompat_tool {
 
-// Exit codes (see commands.h).
+// Exit codes: reg.exe ends a syntax error with 1 too.
 constexpr int kRegSucceeded = 0;
 constexpr int kRegFailed = 1;
-constexpr int kRegBadUsage = 2;
+constexpr int kRegBadUsage = 1;
 
 // One `wincompat reg` command line.
 struct RegRequest {

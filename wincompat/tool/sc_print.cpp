@@ -2,6 +2,7 @@
 #include "sc_print.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace wincompat_tool {
 namespace {
@@ -23,6 +24,17 @@ const char* TypeName(DWORD type) {
         default:
             return "UNKNOWN";
     }
+}
+
+const char* StartTypeName(DWORD start) {
+    static const char* const names[] = {"BOOT_START", "SYSTEM_START", "AUTO_START", "DEMAND_START",
+                                        "DISABLED"};
+    return start <= SERVICE_DISABLED ? names[start] : "UNKNOWN";
+}
+
+const char* ErrorControlName(DWORD control) {
+    static const char* const names[] = {"IGNORE", "NORMAL", "SEVERE", "CRITICAL"};
+    return control <= SERVICE_ERROR_CRITICAL ? names[control] : "UNKNOWN";
 }
 
 }  // namespace
@@ -61,20 +73,43 @@ void PrintServiceStatus(const std::string& name, const char* displayName,
     }
 }
 
-int PrintScFailure(const char* call, DWORD error, const std::string& serviceName) {
-    fprintf(stderr, "[SC] %s FAILED %u:\n\n", call, error);
+int PrintScFailure(const char* call, DWORD error, const std::string& serviceName, FILE* out) {
+    fprintf(out, "[SC] %s FAILED %u:\n\n", call, error);
     char text[512];
     if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                        0, text, sizeof text, nullptr)) {
-        fprintf(stderr, "%s\n", text);
+        fprintf(out, "%s\n", text);
     }
     if (error == ERROR_BADDB && !serviceName.empty()) {
-        fprintf(stderr,
+        fprintf(out,
                 "The record of the service \"%s\" is damaged; \"wincompat sc delete %s\" "
                 "removes it.\n",
                 serviceName.c_str(), serviceName.c_str());
     }
     return 1;
+}
+
+void PrintServiceConfig(const std::string& name, const QUERY_SERVICE_CONFIGA& config) {
+    auto text = [](const char* value) { return value ? value : ""; };
+    printf("\nSERVICE_NAME: %s\n", name.c_str());
+    printf("        TYPE               : %x  %s\n", config.dwServiceType,
+           TypeName(config.dwServiceType));
+    printf("        START_TYPE         : %u   %s\n", config.dwStartType,
+           StartTypeName(config.dwStartType));
+    printf("        ERROR_CONTROL      : %u   %s\n", config.dwErrorControl,
+           ErrorControlName(config.dwErrorControl));
+    printf("        BINARY_PATH_NAME   : %s\n", text(config.lpBinaryPathName));
+    printf("        LOAD_ORDER_GROUP   : %s\n", text(config.lpLoadOrderGroup));
+    printf("        TAG                : %u\n", config.dwTagId);
+    printf("        DISPLAY_NAME       : %s\n", text(config.lpDisplayName));
+    // One dependency a line, each after the column's colon.
+    const char* dependency = config.lpDependencies;
+    printf("        DEPENDENCIES       : %s\n", dependency ? dependency : "");
+    while (dependency && *dependency) {
+        dependency += strlen(dependency) + 1;
+        if (*dependency) printf("                           : %s\n", dependency);
+    }
+    printf("        SERVICE_START_NAME : %s\n", text(config.lpServiceStartName));
 }
 
 }  // namespace wincompat_tool

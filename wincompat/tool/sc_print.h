@@ -2,6 +2,7 @@
 // of sc.exe.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "wincompat/windows.h"
@@ -14,9 +15,14 @@ namespace wincompat_tool {
 void PrintServiceStatus(const std::string& name, const char* displayName,
                         const SERVICE_STATUS& status, const SERVICE_STATUS_PROCESS* process);
 
-// "[SC] CALL FAILED CODE:" and the system's text for the code, on stderr.
-// Returns 1, the tool's failure exit code.
-int PrintScFailure(const char* call, DWORD error, const std::string& serviceName = "");
+// "[SC] CALL FAILED CODE:" and the system's text for the code, on `out`
+// (stdout for sc, as sc.exe writes it). Returns 1.
+int PrintScFailure(const char* call, DWORD error, const std::string& serviceName = "",
+                   FILE* out = stderr);
+
+// The QUERY_SERVICE_CONFIG block that sc.exe's qc writes, after its
+// SERVICE_NAME line.
+void PrintServiceConfig(const std::string& name, const QUERY_SERVICE_CONFIGA& config);
 
 const char* StateName(DWORD state);
 

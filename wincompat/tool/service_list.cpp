@@ -4,16 +4,16 @@
 
 namespace wincompat_tool {
 
-DWORD ListServices(SC_HANDLE manager, std::vector<ListedService>* services) {
+DWORD ListServices(SC_HANDLE manager, std::vector<ListedService>* services, DWORD type,
+                   DWORD state) {
     services->clear();
     std::vector<unsigned char> buffer(4096);
     DWORD resume = 0;
     for (;;) {
         DWORD needed = 0, returned = 0;
-        BOOL done =
-            EnumServicesStatusA(manager, SERVICE_TYPE_ALL, SERVICE_STATE_ALL,
-                                reinterpret_cast<LPENUM_SERVICE_STATUSA>(buffer.data()),
-                                static_cast<DWORD>(buffer.size()), &needed, &returned, &resume);
+        BOOL done = EnumServicesStatusA(
+            manager, type, state, reinterpret_cast<LPENUM_SERVICE_STATUSA>(buffer.data()),
+            static_cast<DWORD>(buffer.size()), &needed, &returned, &resume);
         if (!done && GetLastError() != ERROR_MORE_DATA) return GetLastError();
         auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data());
         for (DWORD i = 0; i < returned; ++i) {

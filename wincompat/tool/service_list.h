@@ -15,8 +15,9 @@ struct ListedService {
     SERVICE_STATUS status;
 };
 
-// Every service (drivers and programs, in any state) in name order. Returns
-// a Windows error code.
-DWORD ListServices(SC_HANDLE manager, std::vector<ListedService>* services);
+// The services of `type` in `state` (by default every one, drivers and
+// programs, in any state) in name order. Returns a Windows error code.
+DWORD ListServices(SC_HANDLE manager, std::vector<ListedService>* services,
+                   DWORD type = SERVICE_TYPE_ALL, DWORD state = SERVICE_STATE_ALL);
 
 }  // namespace wincompat_tool
