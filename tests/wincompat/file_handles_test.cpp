@@ -161,12 +161,16 @@ TEST_F(FileHandlesTest, AppendDataAppends) {
     EXPECT_EQ(tgtest::ReadFile(Path("log")), "one\ntwo\nthree\nfour\n");
 }
 
-// Only a program's name makes a new file runnable; any other is private.
+// Only a program's name makes a new file runnable; a log is its writer's
+// alone.
 TEST_F(FileHandlesTest, NewFileModesFollowTheName) {
     const std::tuple<const char*, mode_t> kCases[] = {
         {"TessSvcB.exe", 0755},
-        {"TessSvcK.sys", 0600},
+        {"Setup.EXE", 0755},
+        {"TessSvcK.sys", 0644},
+        {"client.dll", 0644},
         {"TessSvcA.log", 0600},
+        {"tgsvc.LOG", 0600},
     };
     const mode_t previous = umask(022);
     for (const auto& [name, mode] : kCases) {

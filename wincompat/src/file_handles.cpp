@@ -2,6 +2,7 @@
 // over file descriptors kept in the handle table, and CreateDirectoryA.
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -100,17 +101,20 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+           strcasecmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
 }
 
 // Windows runs a program by its name, not by a permission: a new file may
-// run when its name ends in ".exe", and every other new file is its
-// creator's alone (as a file under a profile or a service's own directory
-// is on Windows: the owner, the administrators and the system).
+// run when its name ends in ".exe". A log names what users asked of a
+// service and is its writer's alone (the administrator's, for a service);
+// any other new file is readable as Windows' inherited folder rights make
+// it, and never runnable.
 mode_t NewFileMode(const char* path) {
-    return EndsWith(path, ".exe") ? 0777 : 0600;
+    if (EndsWithNoCase(path, ".exe")) return 0777;
+    if (EndsWithNoCase(path, ".log")) return 0600;
+    return 0666;
 }
 
 // A file system whose files the kernel or a user's server makes up as they

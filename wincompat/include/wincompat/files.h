@@ -45,7 +45,8 @@ void Sleep(DWORD milliseconds);
 // alone for appending) are checked as Windows checks them; sharing modes are
 // taken but not enforced. Windows runs programs by name: a new "*.exe" file
 // gets every permission that the umask leaves, so the service manager runs
-// it; any other new file is readable and writable by its creator only.
+// it; a new "*.log" is its creator's alone; any other is read-write, never
+// runnable (within the umask).
 #define FILE_READ_DATA 0x0001
 #define FILE_WRITE_DATA 0x0002
 #define FILE_APPEND_DATA 0x0004
