@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "machine_check.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& command : commands) {
         if (!strcmp(argv[1], command.name)) {
+            if (!wincompat_tool::MachineReadyFor(command.name)) return 1;
             return command.run(wincompat_tool::Arguments(argv + 2, argv + argc));
         }
     }
