@@ -36,7 +36,9 @@ unsigned long long IgnoredSignals(pid_t pid) {
     return line == std::string::npos ? 0 : strtoull(status.c_str() + line + 8, nullptr, 16);
 }
 
-unsigned long long Bit(int signal) { return 1ULL << (signal - 1); }
+unsigned long long Bit(int signal) {
+    return 1ULL << (signal - 1);
+}
 
 TEST_F(ServicesTest, LaunchResetsStandardSignalsAndLeavesRealTimeOnesAlone) {
     const int realTime = SIGRTMIN + 2;
@@ -87,7 +89,9 @@ TEST_F(ServicesTest, LaunchFailsWhenTheServiceCannotSetUpItsDescriptors) {
     EXPECT_EQ(WEXITSTATUS(status), ERROR_TOO_MANY_OPEN_FILES);
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) >= 0;
+}
 
 TEST(UniqueFd, ClosesWhatItHoldsOnceWhereverItWasMoved) {
     int fds[2];

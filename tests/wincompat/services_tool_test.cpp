@@ -302,9 +302,10 @@ TEST_F(ServicesTest, ShutdownAndRebootEndTheServicesOfADamagedMachine) {
 TEST_F(ServicesTest, ToolSaysWhenTheMachineDatabaseIsGoneAndSetsUpOnlyAFreshRoot) {
     ASSERT_NE(CreateStub("WcKnown", "serve"), nullptr);
     RemoveDatabase(machine_);
-    const std::vector<std::vector<std::string>> commands = {
-        {"sc", "list"}, {"reg", "query", "HKLM\\SOFTWARE"}, {"firewall", "show"},
-        {"programs", "list"}};
+    const std::vector<std::vector<std::string>> commands = {{"sc", "list"},
+                                                            {"reg", "query", "HKLM\\SOFTWARE"},
+                                                            {"firewall", "show"},
+                                                            {"programs", "list"}};
     for (const std::vector<std::string>& args : commands) {
         ChildResult result = RunTool(args);
         EXPECT_EQ(result.exitCode, 1) << args[0] << result.out;

@@ -290,8 +290,7 @@ struct BindCase {
 };
 
 void PrintTo(const BindCase& c, std::ostream* os) {
-    *os << c.name << " (" << c.dotted << ", length " << c.length << ", family " << c.family
-        << ")";
+    *os << c.name << " (" << c.dotted << ", length " << c.length << ", family " << c.family << ")";
 }
 
 class WinsockBind : public WinsockTest, public ::testing::WithParamInterface<BindCase> {};
@@ -600,7 +599,9 @@ struct AddressCase {
     ULONG hostOrder;  // INADDR_NONE: not an address
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class WinsockAddressText : public ::testing::TestWithParam<AddressCase> {};
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 #include "database.h"
 #include "wincompat/machine.h"
@@ -14,33 +15,29 @@
 namespace wincompat {
 namespace {
 
-// True for a directory with no entries; false for anything else, and for a
-// directory that cannot be read (it is not known to be empty).
-bool IsEmptyDirectory(const std::string& path) {
+// True for a directory with at least one entry; false for anything else,
+// and for a directory that cannot be read (it is not known to hold anything).
+bool HoldsEntries(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (!dir) return false;
-    bool empty = true;
+    bool holds = false;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
-            empty = false;
+            holds = true;
             break;
         }
     }
     closedir(dir);
-    return empty;
+    return holds;
 }
 
 }  // namespace
 
-MachineDatabaseState InspectMachineDatabase() {
+bool MachineDatabaseLost() {
     struct stat st;
-    if (stat(MachineDatabasePath().c_str(), &st) == 0) return MachineDatabaseState::kPresent;
-    const std::string root = MachineRoot();
-    if ((stat(root.c_str(), &st) != 0 && errno == ENOENT) || IsEmptyDirectory(root)) {
-        return MachineDatabaseState::kFresh;
-    }
-    return MachineDatabaseState::kMissing;
+    if (stat(MachineDatabasePath().c_str(), &st) == 0) return false;
+    return errno == ENOENT && HoldsEntries(MachineRoot());
 }
 
 }  // namespace wincompat

@@ -93,12 +93,11 @@ std::vector<StartedProcessEnd> EndStartedProcesses(unsigned graceMs) {
     for (const StartedProcess& process : found) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             graceEnd - std::chrono::steady_clock::now());
+        const unsigned leftMs = static_cast<unsigned>(std::max<long long>(left.count(), 0));
         StartedProcessEnd end;
         end.serviceName = process.serviceName;
         end.pid = process.identity.pid;
-        end.ended = WaitOrKill(process.identity, static_cast<unsigned>(std::max<long long>(
-                                                     left.count(), 0)),
-                               &end.killed);
+        end.ended = WaitOrKill(process.identity, leftMs, &end.killed);
         ends.push_back(end);
     }
     return ends;

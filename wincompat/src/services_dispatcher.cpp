@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,12 +61,17 @@ struct StartPairing {
 };
 
 // The starter's pipe on the descriptor that the environment names. It is
-// checked to be a pipe: a program may have reused its number.
+// checked to be a pipe above the standard three: a program may have reused
+// its number, and a piped standard input is never taken for it.
 UniqueFd StartersPipe(const char* number) {
-    const int fd = number ? atoi(number) : -1;
+    char* end = nullptr;
+    const long fd = number ? strtol(number, &end, 10) : -1;
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return UniqueFd();
-    return UniqueFd(fd);
+    if (fd <= STDERR_FILENO || fd > INT_MAX || *end || fstat(static_cast<int>(fd), &st) != 0 ||
+        !S_ISFIFO(st.st_mode)) {
+        return UniqueFd();
+    }
+    return UniqueFd(static_cast<int>(fd));
 }
 
 // What the manager put in the environment; removed so that the service's

@@ -259,9 +259,9 @@ DWORD LaunchServiceProcess(const std::string& commandLine, const std::string& se
     int error = MakePipe(O_CLOEXEC, &status);
     if (!error) error = MakePipe(O_CLOEXEC, &ready);
     if (error) return Win32FromErrno(error);
-    const ExecPlan plan{argPointers[0],      argPointers.data(), envPointers.data(),
-                        workingDirectory.c_str(), devNull.get(), ready.write.get(),
-                        status.write.get(),  SIGRTMIN};
+    const ExecPlan plan{
+        argPointers[0], argPointers.data(), envPointers.data(), workingDirectory.c_str(),
+        devNull.get(),  ready.write.get(),  status.write.get(), SIGRTMIN};
     pid_t middle = fork();
     if (middle == 0) LaunchFromNewSession(plan);
     const int forkErrno = errno;

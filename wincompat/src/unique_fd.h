@@ -13,7 +13,7 @@
 namespace wincompat {
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { reset(); }
@@ -35,7 +35,7 @@ public:
         if (old >= 0) close(old);
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -10,9 +10,7 @@
 namespace wincompat_tool {
 
 bool MachineDatabaseIsThere() {
-    if (wincompat::InspectMachineDatabase() != wincompat::MachineDatabaseState::kMissing) {
-        return true;
-    }
+    if (!wincompat::MachineDatabaseLost()) return true;
     const std::string root = wincompat::MachineRoot();
     fprintf(stderr,
             "ERROR: The machine database is missing: %s holds a machine, but not "
