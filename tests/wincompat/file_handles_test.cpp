@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -69,6 +70,12 @@ struct DispositionCase {
     DWORD lastError;
     const char* contentAfter;  // null: no file
 };
+
+// A failing case names itself rather than showing its bytes.
+void PrintTo(const DispositionCase& c, std::ostream* os) {
+    *os << c.name << " (access 0x" << std::hex << c.access << std::dec << ", disposition "
+        << c.disposition << (c.existsBefore ? ", on an existing file)" : ", on no file)");
+}
 
 class CreateFileDisposition : public FileHandlesTest,
                               public ::testing::WithParamInterface<DispositionCase> {};

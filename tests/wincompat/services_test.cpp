@@ -642,6 +642,41 @@ TEST_F(ServicesTest, HandlesOfEndedProcessesDoNotCount) {
     ExpectCalls({{"create once that process has ended", create, true, kSentinel}});
 }
 
+long long HandleRowCount() {
+    long long count = -1;
+    wincompat::RunTransaction(false, [&](sqlite3* db) -> DWORD {
+        wincompat::Statement rows(db, "SELECT count(*) FROM svc_handles");
+        if (rows.step() == SQLITE_ROW) count = rows.columnInt(0);
+        return ERROR_SUCCESS;
+    });
+    return count;
+}
+
+// A process that dies with handles open leaves its rows behind; the next
+// open or create clears them, whichever service they named.
+TEST_F(ServicesTest, HandleRowsOfEndedProcessesGoAtTheNextOpenOrCreate) {
+    ASSERT_NE(CreateStub("WcHeldOften", "serve"), nullptr);
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        long long rows;  // this process's own handles after the call
+    } cases[] = {
+        {"create another service", [&] { return CreateStub("WcFresh", "serve") != nullptr; }, 2},
+        {"open another service", [&] { return Open("WcFresh") != nullptr; }, 3},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 2; ++i) {
+            const std::string marker = machine_.root() + "/held" + c.what + std::to_string(i);
+            Child holder(Command({BinPath("service_stub"), "hold", "WcHeldOften", marker}));
+            ASSERT_TRUE(WaitFor([&] { return FileExists(marker); }, 10s));
+            holder.kill(SIGKILL);
+            holder.wait(5s);
+        }
+        ASSERT_TRUE(c.call()) << c.what;
+        EXPECT_EQ(HandleRowCount(), c.rows) << c.what;
+    }
+}
+
 std::string DriverImage(uint32_t bodySize, const std::string& body) {
     return wincompat::MakeDriverImageHeader(1028, bodySize) + body;
 }

@@ -3,6 +3,7 @@
 // sc.exe, their errors and exit codes, and what a shutdown and a restart do.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -59,6 +60,32 @@ LSTATUS QueryPendingOperations() {
     status = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size);
     RegCloseKey(key);
     return status;
+}
+
+std::string DatabasePath(const ScratchMachine& machine) {
+    return machine.systemDirectory() + "/config/machine.db";
+}
+
+// What a crash or a careless hand leaves of the machine database. This
+// process lets go of its connection first.
+void CorruptDatabase(const ScratchMachine& machine) {
+    wincompat::CloseMachineDatabase();
+    WriteFile(DatabasePath(machine), std::string(8192, 'x'));
+    for (const char* suffix : {"-wal", "-shm"}) unlink((DatabasePath(machine) + suffix).c_str());
+}
+
+void RemoveDatabase(const ScratchMachine& machine) {
+    wincompat::CloseMachineDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        unlink((DatabasePath(machine) + suffix).c_str());
+    }
+}
+
+// Empties the root, so that the next use sets up a fresh machine.
+void StartAfresh(const ScratchMachine& machine) {
+    wincompat::CloseMachineDatabase();
+    RemoveTree(machine.root());
+    mkdir(machine.root().c_str(), 0755);
 }
 
 // query writes SERVICE_STATUS, queryex SERVICE_STATUS_PROCESS with the PID.
@@ -254,6 +281,62 @@ TEST_F(ServicesTest, RebootAppliesPendingOperationsAndStartsAutomaticServices) {
     EXPECT_TRUE(Contains(result.out, "WcAutomatic: STARTED\n")) << result.out;
     EXPECT_TRUE(IsGone("WcDeleted"));
     holder.kill(SIGKILL);
+}
+
+TEST_F(ServicesTest, ShutdownAndRebootEndTheServicesOfADamagedMachine) {
+    struct Case {
+        const char* command;
+        void (*damage)(const ScratchMachine&);
+        const char* says;  // a part of stderr
+    } cases[] = {
+        {"shutdown", CorruptDatabase, "1009"},
+        {"reboot", CorruptDatabase, "1009"},
+        {"shutdown", RemoveDatabase, "machine database is missing"},
+        {"reboot", RemoveDatabase, "machine database is missing"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("WcDamaged") + c.command;
+        SC_HANDLE service = CreateStub(name, "serve");
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(Start(service));
+        const wincompat::ProcessIdentity process = IdentityOf(Status(service).dwProcessId);
+        Close(service);
+        c.damage(machine_);
+
+        ChildResult result = RunTool({c.command});
+        EXPECT_EQ(result.exitCode, 1) << c.command << result.out << result.err;
+        EXPECT_TRUE(Contains(result.err, c.says)) << c.command << result.err;
+        EXPECT_TRUE(Contains(result.out, name + ": ")) << c.command << result.out;
+        EXPECT_TRUE(ProcessEnded(process)) << c.command << " " << c.says;
+        StartAfresh(machine_);
+    }
+}
+
+TEST_F(ServicesTest, ToolSaysWhenTheMachineDatabaseIsGoneAndSetsUpOnlyAFreshRoot) {
+    ASSERT_NE(CreateStub("WcKnown", "serve"), nullptr);
+    RemoveDatabase(machine_);
+    const std::vector<std::vector<std::string>> commands = {{"sc", "list"},
+                                                            {"reg", "query", "HKLM\\SOFTWARE"},
+                                                            {"firewall", "show"},
+                                                            {"programs", "list"}};
+    for (const std::vector<std::string>& args : commands) {
+        ChildResult result = RunTool(args);
+        EXPECT_EQ(result.exitCode, 1) << args[0] << result.out;
+        EXPECT_TRUE(Contains(result.err, "machine database is missing")) << args[0] << result.err;
+        EXPECT_FALSE(FileExists(DatabasePath(machine_))) << args[0] << ": not made afresh";
+    }
+
+    const std::string parent = MakeTempDirectory("tgfresh.");
+    for (const std::string& root : {parent, parent + "/missing"}) {
+        ChildOptions options;
+        options.argv = {BinPath("wincompat"), "sc", "list"};
+        options.setEnv["WINCOMPAT_ROOT"] = root;
+        ChildResult result = RunChild(options, 60s);
+        EXPECT_EQ(result.exitCode, 0) << root << result.err;
+        EXPECT_TRUE(FileExists(root + "/Windows/System32/config/machine.db")) << root;
+    }
+    RemoveTree(parent);
+    StartAfresh(machine_);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ struct StartupCase {
     unsigned short maxUdpDatagram;
 };
 
+// Each parameter type prints as its case, so that a failure names it.
+void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << c.name << " (version 0x" << std::hex << c.requested << std::dec << ")";
+}
+
 class WinsockStartup : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(WinsockStartup, GrantsTheVersionThatItCan) {
@@ -185,6 +191,10 @@ struct SocketCase {
     int af, type, protocol;
     int error;  // 0: a socket
 };
+
+void PrintTo(const SocketCase& c, std::ostream* os) {
+    *os << c.name << " (af " << c.af << ", type " << c.type << ", protocol " << c.protocol << ")";
+}
 
 class WinsockSocket : public WinsockTest, public ::testing::WithParamInterface<SocketCase> {};
 
@@ -279,6 +289,10 @@ struct BindCase {
     int error;
 };
 
+void PrintTo(const BindCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.dotted << ", length " << c.length << ", family " << c.family << ")";
+}
+
 class WinsockBind : public WinsockTest, public ::testing::WithParamInterface<BindCase> {};
 
 TEST_P(WinsockBind, RefusesWhatWindowsRefuses) {
@@ -355,6 +369,11 @@ struct OptionCase {
     bool nullValue;
     int error;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name << " (level " << c.level << ", option 0x" << std::hex << c.option << std::dec
+        << ", length " << c.length << (c.nullValue ? ", no value)" : ")");
+}
 
 class WinsockOption : public WinsockTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -503,6 +522,11 @@ struct SendCase {
     int error;
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.dotted << ":" << c.port << ", flags " << c.flags
+        << ", address length " << c.addressLength << (c.nullBuffer ? ", no buffer)" : ")");
+}
+
 class WinsockSend : public WinsockTest, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(WinsockSend, RefusesWhatWindowsRefuses) {
@@ -574,6 +598,10 @@ struct AddressCase {
     const char* text;
     ULONG hostOrder;  // INADDR_NONE: not an address
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class WinsockAddressText : public ::testing::TestWithParam<AddressCase> {};
 

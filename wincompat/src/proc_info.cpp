@@ -112,6 +112,21 @@ std::string CanonicalPath(std::string path) {
     return path;
 }
 
+// The value of the first "NAME=" entry of an environment block (entries
+// ended by NULs), as getenv takes it.
+bool FindVariable(const std::string& environment, const std::string& prefix, std::string* value) {
+    for (size_t at = 0; at < environment.size();) {
+        size_t end = environment.find('\0', at);
+        if (end == std::string::npos) end = environment.size();
+        if (environment.compare(at, prefix.size(), prefix) == 0) {
+            *value = environment.substr(at + prefix.size(), end - at - prefix.size());
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 // The canonical root that the process's environment names. A relative root
 // is taken from the process's own working directory, as the process itself
 // would take it. A kernel thread has no environment at all and belongs to
@@ -123,16 +138,7 @@ int ReadProcessMachineRoot(pid_t pid, bool kernelThread, std::string* root) {
         if (error) return error;
     }
     std::string named;
-    for (size_t at = 0; at < environment.size();) {
-        size_t end = environment.find('\0', at);
-        if (end == std::string::npos) end = environment.size();
-        if (environment.compare(at, sizeof kRootVariable - 1, kRootVariable) == 0) {
-            named = environment.substr(at + sizeof kRootVariable - 1,
-                                       end - at - (sizeof kRootVariable - 1));
-            break;  // the first definition wins, as getenv takes it
-        }
-        at = end + 1;
-    }
+    FindVariable(environment, kRootVariable, &named);
     if (named.empty()) named = kDefaultRoot;
     if (named[0] != '/') {
         std::string cwd;
@@ -188,6 +194,12 @@ DWORD FindMachineProcess(pid_t pid, ProcessIdentity* identity) {
     }
     *identity = found;
     return ERROR_SUCCESS;
+}
+
+bool ReadProcessVariable(pid_t pid, const std::string& name, std::string* value) {
+    std::string environment;
+    return ReadProcFile(ProcPath(pid, "environ"), &environment) == 0 &&
+           FindVariable(environment, name + "=", value);
 }
 
 int ReadProcessExecutable(pid_t pid, std::string* path) {

@@ -43,6 +43,11 @@ bool ProcessIsAlive(const ProcessIdentity& identity);
 // Linux refuses exactly where it would deny ptrace-read access.
 DWORD FindMachineProcess(pid_t pid, ProcessIdentity* identity);
 
+// The value of `name` in the environment that the process was started
+// with (later changes inside the process do not show); false when it is not
+// there or cannot be read.
+bool ReadProcessVariable(pid_t pid, const std::string& name, std::string* value);
+
 // The path of the process's executable, without the " (deleted)" that Linux
 // appends once the file has been removed. Returns 0 or an errno value (ENOENT
 // for a kernel thread, EACCES where ptrace-read access is denied).

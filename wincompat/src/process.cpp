@@ -8,6 +8,7 @@
 
 #include "last_error.h"
 #include "process_handle.h"
+#include "unique_fd.h"
 #include "wincompat/process.h"
 
 using namespace wincompat;
@@ -51,16 +52,11 @@ DWORD CheckProcessAccess(pid_t pid, DWORD desiredAccess) {
 // Sends SIGKILL to exactly the process that `identity` names. A pidfd pins
 // the process, so a pid reused between the check and the signal is never hit.
 int KillProcess(const ProcessIdentity& identity) {
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, identity.pid, 0));
-    if (pidfd < 0) return errno;
-    int error = 0;
-    if (!ProcessIsAlive(identity)) {
-        error = ESRCH;
-    } else if (syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) {
-        error = errno;
-    }
-    close(pidfd);
-    return error;
+    UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, identity.pid, 0)));
+    if (!pidfd) return errno;
+    if (!ProcessIsAlive(identity)) return ESRCH;
+    if (syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) return errno;
+    return 0;
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ CREATE TABLE IF NOT EXISTS svc_services (
     start_args        BLOB,
     deleting          INTEGER NOT NULL DEFAULT 0
 );
--- The open service handles of every process (pid and start time).
+-- The open service handles of every process (pid and start time). The rows
+-- of processes that have ended go whenever a handle is added.
 CREATE TABLE IF NOT EXISTS svc_handles (
     id        INTEGER PRIMARY KEY,
     service   INTEGER NOT NULL REFERENCES svc_services(id) ON DELETE CASCADE,

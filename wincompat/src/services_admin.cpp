@@ -1,5 +1,10 @@
 // Shutdown and restart of the machine's services: ending service processes
-// for good and dropping records marked for deletion.
+// for good (by their records, or by their environment when the records
+// cannot be had) and dropping records marked for deletion.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +29,35 @@ bool WaitForEnd(const ProcessIdentity& process, unsigned limitMs) {
     return true;
 }
 
+// The one stop-and-wait of a shutdown: the process has `graceMs` to end by
+// itself (it was asked to already), then it is killed. False when even the
+// kill did not end it in time.
+bool WaitOrKill(const ProcessIdentity& process, unsigned graceMs, bool* killed) {
+    *killed = false;
+    if (process.pid <= 0 || WaitForEnd(process, graceMs)) return true;
+    KillServiceProcess(process);
+    *killed = true;
+    return WaitForEnd(process, kKillWaitMs);
+}
+
+struct StartedProcess {
+    ProcessIdentity identity;
+    std::string serviceName;
+};
+
+std::vector<StartedProcess> FindStartedProcesses() {
+    std::vector<StartedProcess> found;
+    for (pid_t pid : ListProcessIds()) {
+        StartedProcess started;
+        if (pid == getpid() || FindMachineProcess(pid, &started.identity) != ERROR_SUCCESS ||
+            !ReadProcessVariable(pid, kServiceNameVariable, &started.serviceName)) {
+            continue;
+        }
+        found.push_back(started);
+    }
+    return found;
+}
+
 DWORD RecordEnded(long long id) {
     return RunTransaction(true, [&](sqlite3* db) -> DWORD {
         ServiceRecord record;
@@ -45,12 +79,28 @@ unsigned long EndServiceProcess(const std::string& serviceName, unsigned graceMs
         return found ? found : LoadService(db, id, &record);
     });
     if (error) return error;
-    if (record.process.pid > 0 && !WaitForEnd(record.process, graceMs)) {
-        KillServiceProcess(record.process);
-        *killed = true;
-        if (!WaitForEnd(record.process, kKillWaitMs)) return ERROR_TIMEOUT;
-    }
+    if (!WaitOrKill(record.process, graceMs, killed)) return ERROR_TIMEOUT;
     return RecordEnded(id);
+}
+
+std::vector<StartedProcessEnd> EndStartedProcesses(unsigned graceMs) {
+    const std::vector<StartedProcess> found = FindStartedProcesses();
+    // All are asked first and share one grace time, so that they end side
+    // by side.
+    for (const StartedProcess& process : found) SignalServiceProcess(process.identity, SIGTERM);
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    std::vector<StartedProcessEnd> ends;
+    for (const StartedProcess& process : found) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            graceEnd - std::chrono::steady_clock::now());
+        const unsigned leftMs = static_cast<unsigned>(std::max<long long>(left.count(), 0));
+        StartedProcessEnd end;
+        end.serviceName = process.serviceName;
+        end.pid = process.identity.pid;
+        end.ended = WaitOrKill(process.identity, leftMs, &end.killed);
+        ends.push_back(end);
+    }
+    return ends;
 }
 
 unsigned long RemoveMarkedServices(unsigned* removed) {

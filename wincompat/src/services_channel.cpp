@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "last_error.h"
+#include "unique_fd.h"
 #include "wincompat/machine.h"
 
 namespace wincompat {
@@ -42,9 +43,8 @@ std::string SocketName(long long serviceId) {
 
 // A socket address for the service's socket. A machine root can be longer
 // than a socket address holds; the address then goes through an open
-// descriptor of the directory, which the caller closes after use.
-bool MakeAddress(long long serviceId, sockaddr_un* address, int* directoryFd) {
-    *directoryFd = -1;
+// descriptor of the directory, which must stay open while the address is used.
+bool MakeAddress(long long serviceId, sockaddr_un* address, UniqueFd* directoryFd) {
     memset(address, 0, sizeof *address);
     address->sun_family = AF_UNIX;
     const std::string path = ControlSocketPath(serviceId);
@@ -52,9 +52,9 @@ bool MakeAddress(long long serviceId, sockaddr_un* address, int* directoryFd) {
         memcpy(address->sun_path, path.c_str(), path.size() + 1);
         return true;
     }
-    *directoryFd = open(SocketDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (*directoryFd < 0) return false;
-    snprintf(address->sun_path, sizeof address->sun_path, "/proc/self/fd/%d/%s", *directoryFd,
+    directoryFd->reset(open(SocketDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!*directoryFd) return false;
+    snprintf(address->sun_path, sizeof address->sun_path, "/proc/self/fd/%d/%s", directoryFd->get(),
              SocketName(serviceId).c_str());
     return true;
 }
@@ -75,30 +75,21 @@ void RemoveControlSocket(long long serviceId) {
     unlink(ControlSocketPath(serviceId).c_str());
 }
 
-DWORD ListenForControls(long long serviceId, int* listener) {
+DWORD ListenForControls(long long serviceId, UniqueFd* listener) {
     if (mkdir(SocketDirectory().c_str(), 0700) != 0 && errno != EEXIST) {
         return Win32FromErrno(errno);
     }
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Win32FromErrno(errno);
+    UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) return Win32FromErrno(errno);
     sockaddr_un address;
-    int directoryFd;
-    DWORD error = ERROR_SUCCESS;
-    if (!MakeAddress(serviceId, &address, &directoryFd)) {
-        error = Win32FromErrno(errno);
-    } else {
-        RemoveControlSocket(serviceId);  // a stale one from a process that was killed
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd, 8) != 0) {
-            error = Win32FromErrno(errno);
-        }
+    UniqueFd directoryFd;
+    if (!MakeAddress(serviceId, &address, &directoryFd)) return Win32FromErrno(errno);
+    RemoveControlSocket(serviceId);  // a stale one from a process that was killed
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd.get(), 8) != 0) {
+        return Win32FromErrno(errno);
     }
-    if (directoryFd >= 0) close(directoryFd);
-    if (error) {
-        close(fd);
-        return error;
-    }
-    *listener = fd;
+    *listener = std::move(fd);
     return ERROR_SUCCESS;
 }
 
@@ -119,35 +110,30 @@ void SendControlReply(int connection, DWORD result, const SERVICE_STATUS& status
 
 DWORD SendControl(long long serviceId, DWORD control, unsigned replyTimeoutMs, DWORD* result,
                   SERVICE_STATUS* status) {
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Win32FromErrno(errno);
-    sockaddr_un address;
-    int directoryFd;
-    DWORD error = ERROR_SUCCESS;
-    if (!MakeAddress(serviceId, &address, &directoryFd) ||
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = ERROR_SERVICE_NOT_ACTIVE;
-    }
-    if (directoryFd >= 0) close(directoryFd);
-    ControlRequest request{kRequestMagic, control};
-    if (!error && send(fd, &request, sizeof request, MSG_NOSIGNAL) != sizeof request) {
-        error = ERROR_BROKEN_PIPE;
-    }
-    if (!error) {
-        SetTimeout(fd, SO_RCVTIMEO, replyTimeoutMs);
-        ControlReply reply{};
-        ssize_t got = recv(fd, &reply, sizeof reply, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            error = ERROR_SERVICE_REQUEST_TIMEOUT;
-        } else if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != kReplyMagic) {
-            error = ERROR_BROKEN_PIPE;
-        } else {
-            *result = reply.result;
-            *status = reply.status;
+    UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) return Win32FromErrno(errno);
+    {
+        sockaddr_un address;
+        UniqueFd directoryFd;
+        if (!MakeAddress(serviceId, &address, &directoryFd) ||
+            connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            return ERROR_SERVICE_NOT_ACTIVE;
         }
     }
-    close(fd);
-    return error;
+    ControlRequest request{kRequestMagic, control};
+    if (send(fd.get(), &request, sizeof request, MSG_NOSIGNAL) != sizeof request) {
+        return ERROR_BROKEN_PIPE;
+    }
+    SetTimeout(fd.get(), SO_RCVTIMEO, replyTimeoutMs);
+    ControlReply reply{};
+    ssize_t got = recv(fd.get(), &reply, sizeof reply, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ERROR_SERVICE_REQUEST_TIMEOUT;
+    if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != kReplyMagic) {
+        return ERROR_BROKEN_PIPE;
+    }
+    *result = reply.result;
+    *status = reply.status;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace wincompat

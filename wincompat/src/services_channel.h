@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "unique_fd.h"
 #include "wincompat/services.h"
 
 namespace wincompat {
@@ -16,7 +17,7 @@ void RemoveControlSocket(long long serviceId);
 
 // The service side: a listening socket (close-on-exec) for the service's
 // controls, replacing a stale one. Returns a Windows error code.
-DWORD ListenForControls(long long serviceId, int* listener);
+DWORD ListenForControls(long long serviceId, UniqueFd* listener);
 
 // Reads the control of an accepted connection; false for a malformed or
 // late request, which the caller drops.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "services_channel.h"
 #include "services_launch.h"
 #include "services_records.h"
+#include "unique_fd.h"
 
 using namespace wincompat;
 
@@ -55,19 +57,32 @@ SERVICE_STATUS_HANDLE SideHandle() {
 struct StartPairing {
     std::string name;
     long long token = 0;
-    int readyFd = -1;
+    UniqueFd ready;  // the starter's pipe: one byte once connected, closed either way
 };
+
+// The starter's pipe on the descriptor that the environment names. It is
+// checked to be a pipe above the standard three: a program may have reused
+// its number, and a piped standard input is never taken for it.
+UniqueFd StartersPipe(const char* number) {
+    char* end = nullptr;
+    const long fd = number ? strtol(number, &end, 10) : -1;
+    struct stat st;
+    if (fd <= STDERR_FILENO || fd > INT_MAX || *end || fstat(static_cast<int>(fd), &st) != 0 ||
+        !S_ISFIFO(st.st_mode)) {
+        return UniqueFd();
+    }
+    return UniqueFd(static_cast<int>(fd));
+}
 
 // What the manager put in the environment; removed so that the service's
 // own children do not pass for it.
 bool TakeStartPairing(StartPairing* pairing) {
     const char* name = getenv(kServiceNameVariable);
     const char* token = getenv(kServiceTokenVariable);
-    const char* readyFd = getenv(kServiceReadyFdVariable);
     if (!name || !token) return false;
     pairing->name = name;
     pairing->token = strtoll(token, nullptr, 10);
-    pairing->readyFd = readyFd ? atoi(readyFd) : -1;
+    pairing->ready = StartersPipe(getenv(kServiceReadyFdVariable));
     unsetenv(kServiceNameVariable);
     unsetenv(kServiceTokenVariable);
     unsetenv(kServiceReadyFdVariable);
@@ -90,7 +105,7 @@ void SplitStartArguments(const std::string& name, const std::string& packed) {
 // Pairs this process with the record that the manager set to START_PENDING
 // for it, and opens the control socket. ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
 // for a process that the manager did not start.
-DWORD ConnectToManager(const StartPairing& pairing, int* listener) {
+DWORD ConnectToManager(const StartPairing& pairing, UniqueFd* listener) {
     return RunTransaction(true, [&](sqlite3* db) -> DWORD {
         long long id = 0;
         ServiceRecord record;
@@ -105,7 +120,7 @@ DWORD ConnectToManager(const StartPairing& pairing, int* listener) {
         record.process = CurrentProcessIdentity();
         error = SaveServiceState(db, record);
         if (error) {
-            close(*listener);
+            listener->reset();
             RemoveControlSocket(id);
             return error;
         }
@@ -120,15 +135,12 @@ DWORD ConnectToManager(const StartPairing& pairing, int* listener) {
     });
 }
 
-// Tells the starter that the service connected. The descriptor is checked
-// to be a pipe: a program may have reused its number.
-void SignalConnected(int readyFd) {
-    struct stat st;
-    if (readyFd < 0 || fstat(readyFd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+// Tells the starter that the service connected.
+void SignalConnected(UniqueFd ready) {
+    if (!ready) return;
     const char connected = 'c';
-    ssize_t ignored = write(readyFd, &connected, 1);
+    ssize_t ignored = write(ready.get(), &connected, 1);
     (void)ignored;
-    close(readyFd);
 }
 
 const SERVICE_TABLE_ENTRYA* ChooseEntry(const SERVICE_TABLE_ENTRYA* table,
@@ -161,19 +173,18 @@ DWORD CallHandler(DWORD control) {
 }
 
 void ServeOneControl(int listener) {
-    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return;
+    UniqueFd connection(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) return;
     DWORD control = 0;
-    if (ReceiveControl(connection, &control)) {
+    if (ReceiveControl(connection.get(), &control)) {
         const DWORD result = CallHandler(control);
         SERVICE_STATUS status;
         {
             std::lock_guard<std::mutex> lock(side.mutex);
             status = side.status;
         }
-        SendControlReply(connection, result, status);
+        SendControlReply(connection.get(), result, status);
     }
-    close(connection);
 }
 
 // Serves controls until SetServiceStatus reports the stop.
@@ -218,41 +229,37 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* serviceTable) {
         std::lock_guard<std::mutex> lock(side.mutex);
         if (side.active) return FailWith(ERROR_SERVICE_ALREADY_RUNNING);
     }
+    // Every failure from here on closes the starter's pipe with the
+    // pairing, so that the starter learns at once that no service came.
     StartPairing pairing;
     if (!TakeStartPairing(&pairing)) return FailWith(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
-    int listener = -1;
-    int wake[2];
-    if (pipe2(wake, O_CLOEXEC) != 0) return FailWithErrno(errno);
-    DWORD error = ConnectToManager(pairing, &listener);
-    if (error) {
-        close(wake[0]);
-        close(wake[1]);
-        return FailWith(error);
-    }
+    UniquePipe wake;
+    if (int error = MakePipe(O_CLOEXEC, &wake)) return FailWithErrno(error);
+    UniqueFd listener;
+    if (DWORD error = ConnectToManager(pairing, &listener)) return FailWith(error);
     LPSERVICE_MAIN_FUNCTIONA serviceMain = ChooseEntry(serviceTable, pairing.name)->lpServiceProc;
     {
         std::lock_guard<std::mutex> lock(side.mutex);
         side.active = true;
-        side.wakeWrite = wake[1];
+        side.wakeWrite = wake.write.get();
     }
-    SignalConnected(pairing.readyFd);
+    SignalConnected(std::move(pairing.ready));
 
     auto mainDone = std::make_shared<std::atomic<bool>>(false);
     std::thread mainThread([serviceMain, mainDone] {
         serviceMain(static_cast<DWORD>(mainArgumentText.size()), mainArguments.data());
         *mainDone = true;
     });
-    ServeControls(listener, wake[0]);
+    ServeControls(listener.get(), wake.read.get());
 
     // The socket's name went with the stop report (SetServiceStatus).
-    close(listener);
+    listener.reset();
     {
         std::lock_guard<std::mutex> lock(side.mutex);
         side.active = false;
         side.wakeWrite = -1;
     }
-    close(wake[0]);
-    close(wake[1]);
+    wake = UniquePipe();
     // ServiceMain normally returns right after its last status; one that
     // lingers is left to the end of the process, as Windows leaves it.
     if (*mainDone) {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "last_error.h"
+#include "unique_fd.h"
 #include "wincompat/machine.h"
 
 extern char** environ;
@@ -26,7 +27,7 @@ namespace wincompat {
 namespace {
 
 // Messages on the status pipe.
-enum : int32_t { kChildPid = 1, kExecFailed = 2, kForkFailed = 3 };
+enum : int32_t { kChildPid = 1, kExecFailed = 2, kForkFailed = 3, kSetupFailed = 4 };
 struct StatusMessage {
     int32_t tag;
     int32_t value;
@@ -120,25 +121,55 @@ struct ExecPlan {
     int devNull;
     int readyWrite;
     int statusWrite;
+    int firstRealTimeSignal;  // SIGRTMIN, read before the fork
 };
 
-[[noreturn]] void BecomeService(const ExecPlan& plan) {
+// The standard signals start at their defaults; the real-time ones, which
+// threads libraries and the starter's own protocols may use, are left as
+// the starter had them.
+void ResetStandardSignals(const ExecPlan& plan) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaultAction, nullptr);
+    for (int sig = 1; sig < plan.firstRealTimeSignal; ++sig) {
+        sigaction(sig, &defaultAction, nullptr);  // SIGKILL and SIGSTOP refuse, harmlessly
+    }
+}
+
+// Puts /dev/null on 0-2, the ready pipe on 3 (inherited by the service) and
+// the status pipe on 4 (closed by the exec), and closes everything above.
+// Returns 0 or the errno of the step that failed; `statusFd` is where the
+// status pipe can be reached whatever step failed.
+int WireDescriptors(const ExecPlan& plan, int* statusFd) {
+    *statusFd = plan.statusWrite;
     // Move the pipe ends out of the way of 0-4 first: any of them may sit there.
-    int ready = fcntl(plan.readyWrite, F_DUPFD, 10);
-    int status = fcntl(plan.statusWrite, F_DUPFD_CLOEXEC, 10);
-    dup2(plan.devNull, 0);
-    dup2(plan.devNull, 1);
-    dup2(plan.devNull, 2);
-    dup2(ready, kReadyFdInService);  // inherited by the service
-    dup2(status, kStatusFdInService);
-    fcntl(kStatusFdInService, F_SETFD, FD_CLOEXEC);
+    const int status = fcntl(plan.statusWrite, F_DUPFD_CLOEXEC, kStatusFdInService + 1);
+    if (status < 0) return errno;
+    *statusFd = status;
+    const int ready = fcntl(plan.readyWrite, F_DUPFD, kStatusFdInService + 1);
+    if (ready < 0) return errno;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (dup2(plan.devNull, fd) < 0) return errno;
+    }
+    if (dup2(ready, kReadyFdInService) < 0 || dup2(status, kStatusFdInService) < 0 ||
+        fcntl(kStatusFdInService, F_SETFD, FD_CLOEXEC) < 0) {
+        return errno;
+    }
     syscall(SYS_close_range, kStatusFdInService + 1, ~0U, 0);
+    *statusFd = kStatusFdInService;
+    return 0;
+}
+
+[[noreturn]] void BecomeService(const ExecPlan& plan) {
+    ResetStandardSignals(plan);
+    int statusFd = -1;
+    const int wiringError = WireDescriptors(plan, &statusFd);
+    if (wiringError) {
+        Report(statusFd, kSetupFailed, wiringError);
+        _exit(127);
+    }
     if (chdir(plan.workingDirectory) != 0) {
         // A missing system directory does not stop a service; it keeps "/".
         if (chdir("/") != 0) _exit(127);
@@ -175,19 +206,16 @@ DWORD ReadLaunchStatus(int statusRead, pid_t* pid) {
         if (got != static_cast<ssize_t>(sizeof message)) break;
         if (message.tag == kChildPid) *pid = message.value;
         if (message.tag == kExecFailed) result = Win32FromExecErrno(message.value);
-        if (message.tag == kForkFailed) result = Win32FromErrno(message.value);
+        if (message.tag == kForkFailed || message.tag == kSetupFailed) {
+            result = Win32FromErrno(message.value);
+        }
     }
     if (result == ERROR_SUCCESS && *pid <= 0) result = ERROR_SERVICE_NO_THREAD;
     return result;
 }
 
-void ClosePair(int fds[2]) {
-    if (fds[0] >= 0) close(fds[0]);
-    if (fds[1] >= 0) close(fds[1]);
-}
-
-int PidfdOpen(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+UniqueFd PidfdOpen(pid_t pid) {
+    return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 }
 
 }  // namespace
@@ -225,41 +253,35 @@ DWORD LaunchServiceProcess(const std::string& commandLine, const std::string& se
     std::vector<char*> envPointers = PointersTo(environment);
     const std::string workingDirectory = SystemDirectory();
 
-    int statusPipe[2] = {-1, -1}, readyPipe[2] = {-1, -1};
-    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0 || pipe2(statusPipe, O_CLOEXEC) != 0 || pipe2(readyPipe, O_CLOEXEC) != 0) {
-        DWORD error = Win32FromErrno(errno);
-        ClosePair(statusPipe);
-        ClosePair(readyPipe);
-        if (devNull >= 0) close(devNull);
-        return error;
-    }
+    UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devNull) return Win32FromErrno(errno);
+    UniquePipe status, ready;
+    int error = MakePipe(O_CLOEXEC, &status);
+    if (!error) error = MakePipe(O_CLOEXEC, &ready);
+    if (error) return Win32FromErrno(error);
     const ExecPlan plan{
         argPointers[0], argPointers.data(), envPointers.data(), workingDirectory.c_str(),
-        devNull,        readyPipe[1],       statusPipe[1]};
+        devNull.get(),  ready.write.get(),  status.write.get(), SIGRTMIN};
     pid_t middle = fork();
     if (middle == 0) LaunchFromNewSession(plan);
     const int forkErrno = errno;
-    close(devNull);
-    close(statusPipe[1]);
-    close(readyPipe[1]);
+    // Only the children write; the reads below end once they are gone.
+    devNull.reset();
+    status.write.reset();
+    ready.write.reset();
     pid_t pid = 0;
     DWORD result = Win32FromErrno(forkErrno);
     if (middle > 0) {
-        result = ReadLaunchStatus(statusPipe[0], &pid);
+        result = ReadLaunchStatus(status.read.get(), &pid);
         while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    close(statusPipe[0]);
-    if (result) {
-        close(readyPipe[0]);
-        return result;
-    }
+    if (result) return result;
     launched->identity.pid = pid;
     // Zero when it has already ended: an identity that names no live process.
     launched->identity.startTime = 0;
     ReadProcessStartTime(pid, &launched->identity.startTime);
-    launched->readyFd = readyPipe[0];
+    launched->readyFd = std::move(ready.read);
     return ERROR_SUCCESS;
 }
 
@@ -268,7 +290,7 @@ ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs) 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ConnectOutcome outcome = ConnectOutcome::kTimedOut;
     for (;;) {
-        pollfd ready{launched->readyFd, POLLIN, 0};
+        pollfd ready{launched->readyFd.get(), POLLIN, 0};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         const int slice = static_cast<int>(std::min<long long>(left.count(), kPollSliceMs));
@@ -277,7 +299,7 @@ ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs) 
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) {
             char byte;
-            ssize_t got = read(launched->readyFd, &byte, 1);
+            ssize_t got = read(launched->readyFd.get(), &byte, 1);
             if (got < 0 && errno == EINTR) continue;
             outcome = got == 1 ? ConnectOutcome::kConnected : ConnectOutcome::kEnded;
             break;
@@ -288,22 +310,23 @@ ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs) 
             break;
         }
     }
-    close(launched->readyFd);
-    launched->readyFd = -1;
+    launched->readyFd.reset();
     return outcome;
 }
 
-void KillServiceProcess(const ProcessIdentity& identity) {
-    if (identity.pid <= 0) return;
+bool SignalServiceProcess(const ProcessIdentity& identity, int signal) {
+    if (identity.pid <= 0) return false;
     // The descriptor pins the process: once its start time matches, the
     // signal cannot reach a newer process that reuses the pid.
-    int pidfd = PidfdOpen(identity.pid);
-    if (pidfd < 0) return;
+    UniqueFd pidfd = PidfdOpen(identity.pid);
+    if (!pidfd) return false;
     unsigned long long startTime = 0;
-    if (ReadProcessStartTime(identity.pid, &startTime) && startTime == identity.startTime) {
-        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-    }
-    close(pidfd);
+    return ReadProcessStartTime(identity.pid, &startTime) && startTime == identity.startTime &&
+           syscall(SYS_pidfd_send_signal, pidfd.get(), signal, nullptr, 0) == 0;
+}
+
+void KillServiceProcess(const ProcessIdentity& identity) {
+    SignalServiceProcess(identity, SIGKILL);
 }
 
 }  // namespace wincompat

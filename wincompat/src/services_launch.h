@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "proc_info.h"
+#include "unique_fd.h"
 
 namespace wincompat {
 
@@ -22,7 +23,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 struct LaunchedProcess {
     ProcessIdentity identity;
-    int readyFd = -1;  // read end: one byte once the service connects; closed on exit
+    UniqueFd readyFd;  // read end: one byte once the service connects; closed on exit
 };
 
 // Starts `commandLine` detached (its own session, not the caller's child),
@@ -40,6 +41,9 @@ enum class ConnectOutcome { kConnected, kEnded, kTimedOut };
 // Closes the ready descriptor.
 ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs);
 
+// Sends `signal` to the process if it is still the one that `identity`
+// names; false when it is not (or the signal could not be sent).
+bool SignalServiceProcess(const ProcessIdentity& identity, int signal);
 // Kills the process if it is still the one that `identity` names.
 void KillServiceProcess(const ProcessIdentity& identity);
 

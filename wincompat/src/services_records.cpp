@@ -95,6 +95,28 @@ DWORD DropEndedHandleRows(sqlite3* db, long long serviceId, bool* anyLive) {
     return ERROR_SUCCESS;
 }
 
+// Every process that holds handles is looked at once: a process that has
+// ended takes all its rows with it.
+DWORD DropHandleRowsOfEndedProcesses(sqlite3* db) {
+    std::vector<ProcessIdentity> ended;
+    Statement owners(db, "SELECT DISTINCT pid, pid_start FROM svc_handles");
+    int rc;
+    while ((rc = owners.step()) == SQLITE_ROW) {
+        const ProcessIdentity owner{static_cast<pid_t>(owners.columnInt(0)),
+                                    static_cast<unsigned long long>(owners.columnInt(1))};
+        if (!ProcessIsAlive(owner)) ended.push_back(owner);
+    }
+    if (rc != SQLITE_DONE) return Win32FromSqlite(rc);
+    Statement remove(db, "DELETE FROM svc_handles WHERE pid = ? AND pid_start = ?");
+    for (const ProcessIdentity& owner : ended) {
+        remove.bind(1, owner.pid).bind(2, static_cast<long long>(owner.startTime));
+        rc = remove.step();
+        if (rc != SQLITE_DONE) return Win32FromSqlite(rc);
+        remove.reset();
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::string FoldServiceName(const std::string& name) {
@@ -253,6 +275,8 @@ SERVICE_STATUS_PROCESS StatusProcessOf(const ServiceRecord& record) {
 }
 
 DWORD AddServiceHandleRow(sqlite3* db, long long serviceId, long long* rowId) {
+    DWORD error = DropHandleRowsOfEndedProcesses(db);
+    if (error) return error;
     const ProcessIdentity self = CurrentProcessIdentity();
     Statement insert(db, "INSERT INTO svc_handles (service, pid, pid_start) VALUES (?, ?, ?)");
     insert.bind(1, serviceId).bind(2, self.pid).bind(3, static_cast<long long>(self.startTime));

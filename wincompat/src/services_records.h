@@ -78,6 +78,8 @@ SERVICE_STATUS_PROCESS StatusProcessOf(const ServiceRecord& record);
 DWORD DeleteServiceRecord(sqlite3* db, long long id);
 
 // Open handles: one row per SC_HANDLE to a service, owned by a process.
+// Adding one first drops the rows of every process that has ended, so the
+// table holds little more than the live handles.
 DWORD AddServiceHandleRow(sqlite3* db, long long serviceId, long long* rowId);
 DWORD RemoveServiceHandleRow(sqlite3* db, long long rowId);
 

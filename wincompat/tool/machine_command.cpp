@@ -1,9 +1,16 @@
 // wincompat shutdown and wincompat reboot: what a shutdown and a restart of
 // the machine do. Shutdown stops every service and makes sure its process
-// ends (killing what does not stop). Reboot does the same, drops the service
-// records marked for deletion, applies and clears the file operations that
-// wait for the restart (PendingFileRenameOperations), and starts the
-// services that start with the system.
+// ends (killing what does not stop), then ends any process that the manager
+// started and the database does not know. Reboot does the same, drops the
+// service records marked for deletion, applies and clears the file
+// operations that wait for the restart (PendingFileRenameOperations), and
+// starts the services that start with the system.
+//
+// A damaged machine (its database unreadable or gone) is still shut down:
+// its service processes are found by their environment and ended. What
+// lives only in the database (the pending file operations, the services to
+// remove or start) cannot be carried out then; both commands say so and
+// fail.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +20,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "machine_check.h"
 #include "sc_print.h"
 #include "service_list.h"
 #include "wincompat/service_admin.h"
@@ -196,6 +204,44 @@ ScHandle OpenManager() {
     return manager;
 }
 
+// The manager, when the machine's database is there and can be read.
+ScHandle OpenRecordedServices() {
+    if (!MachineDatabaseIsThere()) return nullptr;
+    return OpenManager();
+}
+
+// Ends the processes that the manager started and that are still there:
+// all of them when the database could not be used, otherwise those that it
+// has lost track of.
+bool EndStartedProcesses(bool databaseUsed) {
+    if (!databaseUsed) {
+        fprintf(stderr,
+                "Ending the machine's service processes without the service database: they are "
+                "found by their environment.\n");
+    }
+    bool allEnded = true;
+    for (const wincompat::StartedProcessEnd& end : wincompat::EndStartedProcesses(kStopGraceMs)) {
+        const char* name = end.serviceName.c_str();
+        if (!end.ended) {
+            fprintf(stderr, "%s: could not make sure that process %d ended\n", name, end.pid);
+            allEnded = false;
+        } else if (end.killed) {
+            printf("%s: KILLED (process %d did not stop)\n", name, end.pid);
+        } else {
+            printf("%s: ENDED (process %d)\n", name, end.pid);
+        }
+    }
+    return allEnded;
+}
+
+// Both commands start here. `manager` is left null when the database could
+// not be used.
+bool ShutDown(ScHandle* manager) {
+    *manager = OpenRecordedServices();
+    bool ok = *manager && StopAllServices(manager->get());
+    return EndStartedProcesses(*manager != nullptr) && ok;
+}
+
 }  // namespace
 
 int RunShutdownCommand(const Arguments& args) {
@@ -203,9 +249,8 @@ int RunShutdownCommand(const Arguments& args) {
         fprintf(stderr, "Usage: wincompat shutdown\n");
         return 2;
     }
-    ScHandle manager = OpenManager();
-    if (!manager) return 1;
-    return StopAllServices(manager.get()) ? 0 : 1;
+    ScHandle manager;
+    return ShutDown(&manager) ? 0 : 1;
 }
 
 int RunRebootCommand(const Arguments& args) {
@@ -213,9 +258,15 @@ int RunRebootCommand(const Arguments& args) {
         fprintf(stderr, "Usage: wincompat reboot\n");
         return 2;
     }
-    ScHandle manager = OpenManager();
-    if (!manager) return 1;
-    bool ok = StopAllServices(manager.get());
+    ScHandle manager;
+    bool ok = ShutDown(&manager);
+    if (!manager) {
+        fprintf(stderr,
+                "Not carried out without the machine database: the pending file operations "
+                "(a registry value), the removal of services marked for deletion, and the start "
+                "of the automatic services.\n");
+        return 1;
+    }
     unsigned removed = 0;
     DWORD error = wincompat::RemoveMarkedServices(&removed);
     if (error) ok = PrintScFailure("DeleteService", error) == 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "machine_check.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
             fputs(command.usage, stdout);
             return 0;
         }
+        if (!wincompat_tool::MachineReadyFor(command.name)) return 1;
         return command.run(wincompat_tool::Arguments(argv + 2, argv + argc));
     }
     fprintf(stderr, "ERROR: Unknown command \"%s\".\n\n", argv[1]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace wincompat {
 
@@ -13,6 +14,22 @@ namespace wincompat {
 // stopped. `killed` tells whether it had to be killed. Returns a Windows
 // error code.
 unsigned long EndServiceProcess(const std::string& serviceName, unsigned graceMs, bool* killed);
+
+// A process that the service manager started on this machine, as a shutdown
+// without the service database finds and ends it.
+struct StartedProcessEnd {
+    std::string serviceName;  // the service it was started for
+    int pid = 0;
+    bool killed = false;  // it did not end on the termination signal in time
+    bool ended = false;   // it is gone (false: it outlived even the kill)
+};
+
+// Ends every process of this machine that the service manager started,
+// found by the start pairing in its environment, so no database is needed:
+// each gets SIGTERM, up to `graceMs` to end, then SIGKILL. This process is
+// spared. Services that a healthy shutdown stopped are already gone; what is
+// left are the processes that the database lost or cannot tell about.
+std::vector<StartedProcessEnd> EndStartedProcesses(unsigned graceMs);
 
 // Removes every service record marked for deletion, whatever handles remain:
 // a restart ends every process that could hold one. `removed` counts them.
