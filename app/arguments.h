@@ -9,7 +9,7 @@
 #include <vector>
 
 class ProgramArguments {
-public:
+  public:
     // Ends the process with exit code 2, saying which, when an argument is
     // not UTF-8: it could not name a file of this system.
     ProgramArguments(int argc, char** argv);
@@ -20,7 +20,7 @@ public:
     int& count() { return count_; }
     wxChar** values() { return pointers_.data(); }
 
-private:
+  private:
     std::vector<wxString> strings_;
     std::vector<wxChar*> pointers_;
     int count_ = 0;

@@ -44,7 +44,7 @@ void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
 // The install page's part, without a page: no progress text (the log has
 // it all) and no buttons.
 class SequenceWithoutPage : public SequencePage {
-public:
+  public:
     wxTextCtrl* ProgressText() override { return nullptr; }
     // Never asked: a windowless run has its agreement accepted or uninstalls.
     void ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
@@ -57,7 +57,7 @@ public:
 
 // The test dialog's part, without a dialog: the report goes to the log.
 class TestsWithoutDialog : public TestHost {
-public:
+  public:
     wxTextCtrl* ReportTarget() override { return nullptr; }
     void EnableButtons() override {}
     void CloseDialog() override {}

@@ -81,6 +81,7 @@ TEST_F(StartupTest, WithoutADisplayRunsThatShowWindowsSaySoInOneLine) {
         {{"-i", "--no-prompts", "--i-accept-the-tg-eula"}, 8, needsDisplay},
         {{"--help"}, 2, "Usage: "},
         {{"--bogus"}, 2, "Unknown long option 'bogus'"},
+        {{"-i", "--install-dlls=/games/\xff"}, 2, "tgsvc: argument 2 is not UTF-8 text"},
         {{"--no-display"}, 2,
          "  **ERROR:  You must specify install or un-install when using the no-display "
          "command-line switch.\n"},

@@ -1,5 +1,5 @@
-// The real build/bin/tgsvc on a machine without a display (DISPLAY and
-// WAYLAND_DISPLAY unset), as game installers run it: non-ASCII machine
+// The real build/bin/tgsvc as game installers run it, mostly on a machine
+// without a display (DISPLAY and WAYLAND_DISPLAY unset): non-ASCII machine
 // roots, game directories and uninstaller paths in the C locale and a UTF-8
 // one, a machine root too long for any path, the README's own example, and
 // the fatal ends that must say why. Each run has its own HOME and TMPDIR in
@@ -35,13 +35,13 @@ std::string LogOf(const std::string& root) {
     return ReadFile(root + "/Windows/System32/LogFiles/Tessaguard/tgsvc.log");
 }
 
-class HeadlessTest : public testing::Test {
-protected:
+class InstallerRunTest : public testing::Test {
+  protected:
     void SetUp() override {
         directory_ = MakeTempDirectory("tgheadless.");
         // Others may enter, as the unprivileged user of one test must.
-        fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_exec |
-                                        fs::perms::others_exec);
+        fs::permissions(directory_,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::create_directories(Home());
         fs::create_directories(Temp());
         topBefore_ = Entries("/");
@@ -59,21 +59,24 @@ protected:
     std::string Home() const { return Path("home"); }
     std::string Temp() const { return Path("tmp"); }
 
+    // Without a display, unless `windowed` (the test's own X display).
     ChildOptions Tgsvc(const std::string& root, const std::vector<std::string>& args,
-                       const std::string& locale = "C.UTF-8") {
+                       const std::string& locale = "C.UTF-8", bool windowed = false) {
         roots_.insert(root);
         ChildOptions options;
         options.argv = {BinPath("tgsvc")};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
-        options.setEnv = {{"WINCOMPAT_ROOT", root},  {"HOME", Home()},
-                          {"TMPDIR", Temp()},         {"LC_ALL", locale},
+        options.setEnv = {{"WINCOMPAT_ROOT", root},
+                          {"HOME", Home()},
+                          {"TMPDIR", Temp()},
+                          {"LC_ALL", locale},
                           {"ASAN_OPTIONS", "detect_leaks=0"}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        if (!windowed) options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
         return options;
     }
     ChildResult Run(const std::string& root, const std::vector<std::string>& args,
-                    const std::string& locale = "C.UTF-8") {
-        return RunChild(Tgsvc(root, args, locale), 180s);
+                    const std::string& locale = "C.UTF-8", bool windowed = false) {
+        return RunChild(Tgsvc(root, args, locale, windowed), 180s);
     }
 
     ChildResult Tool(const std::string& root, const std::vector<std::string>& args) {
@@ -84,43 +87,49 @@ protected:
         return RunChild(options, 60s);
     }
 
-private:
+  private:
     std::string directory_;
     std::set<std::string> topBefore_;
     std::set<std::string> roots_;
 };
 
-TEST_F(HeadlessTest, NonAsciiPathsWorkInEveryLocale) {
-    for (const std::string locale : {"C", "C.UTF-8"}) {
-        for (const std::string name : {"m-ü", "m-日本"}) {
-            SCOPED_TRACE(locale + " " + name);
-            const std::string root = Path(name + "-" + locale);
-            const std::string game = Path("game-日本-ü-" + locale);
-            const std::string uninstaller = Path("uninstaller-ü-" + locale);
-            fs::create_directories(game);
-            fs::create_directories(uninstaller);
-            ChildResult install =
-                Run(root,
-                    {"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
-                     "--install-dlls=" + game, "--uninstaller-path=" + uninstaller},
-                    locale);
-            EXPECT_EQ(install.exitCode, 0) << install.err << LogOf(root);
-            EXPECT_NE(LogOf(root).find("Installation Finished."), std::string::npos)
-                << LogOf(root);
-            EXPECT_TRUE(FileExists(game + "/tg/tgclgame.cfg")) << "no game client files";
-            EXPECT_TRUE(FileExists(uninstaller + "/tgsvc")) << "no uninstaller copy";
-            const ChildResult key = Tool(root, {"reg", "query", kUninstallKey});
-            EXPECT_NE(key.out.find("\"" + uninstaller + "/tgsvc\" -u"), std::string::npos)
-                << key.out;
+TEST_F(InstallerRunTest, NonAsciiPathsWorkInEveryLocale) {
+    struct Case {
+        std::string locale;
+        std::string name;  // of the machine root
+        bool windowed;     // the wizard (pressing its own buttons) instead of no window
+    };
+    const Case cases[] = {
+        {"C", "m-ü", false},          {"C", "m-日本", false}, {"C.UTF-8", "m-ü", false},
+        {"C.UTF-8", "m-日本", false}, {"C", "w-日本", true},
+    };
+    for (const Case& c : cases) {
+        const std::string id = c.name + "-" + c.locale;
+        SCOPED_TRACE(id + (c.windowed ? " windowed" : ""));
+        const std::string root = Path(id);
+        const std::string game = Path("game-日本-ü-" + id);
+        const std::string uninstaller = Path("uninstaller-ü-" + id);
+        fs::create_directories(game);
+        fs::create_directories(uninstaller);
+        const std::string mode = c.windowed ? "--no-prompts" : "--no-display";
+        ChildResult install = Run(root,
+                                  {"-i", mode, "--i-accept-the-tg-eula", "--skip-tests",
+                                   "--install-dlls=" + game, "--uninstaller-path=" + uninstaller},
+                                  c.locale, c.windowed);
+        EXPECT_EQ(install.exitCode, 0) << install.err << LogOf(root);
+        EXPECT_NE(LogOf(root).find("Installation Finished."), std::string::npos) << LogOf(root);
+        EXPECT_TRUE(FileExists(game + "/tg/tgclgame.cfg")) << "no game client files";
+        EXPECT_TRUE(FileExists(uninstaller + "/tgsvc")) << "no uninstaller copy";
+        const ChildResult key = Tool(root, {"reg", "query", kUninstallKey});
+        EXPECT_NE(key.out.find("\"" + uninstaller + "/tgsvc\" -u"), std::string::npos) << key.out;
 
-            ChildResult uninstall = Run(root, {"-u", "--no-display"}, locale);
-            EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err << LogOf(root);
-            EXPECT_TRUE(LogOf(root).ends_with("Finished!  ")) << LogOf(root);
-        }
+        ChildResult uninstall = Run(root, {"-u", mode}, c.locale, c.windowed);
+        EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err << LogOf(root);
+        EXPECT_TRUE(LogOf(root).ends_with("Finished!  ")) << LogOf(root);
     }
 }
 
-TEST_F(HeadlessTest, MachineRootTooLongForAPathWritesNowhere) {
+TEST_F(InstallerRunTest, MachineRootTooLongForAPathWritesNowhere) {
     // About 3,800 characters: no path below the root fits the system
     // directory's buffer.
     std::string root = Path("long");
@@ -133,7 +142,7 @@ TEST_F(HeadlessTest, MachineRootTooLongForAPathWritesNowhere) {
         << run.err;
 }
 
-TEST_F(HeadlessTest, TheReadmeExampleInstallsAndTests) {
+TEST_F(InstallerRunTest, TheReadmeExampleInstallsAndTests) {
     const std::string root = Path("m");
     // The service tests hand their test copies over through the user's
     // application-data directory ($HOME): the machine's, here.
@@ -145,7 +154,7 @@ TEST_F(HeadlessTest, TheReadmeExampleInstallsAndTests) {
     EXPECT_TRUE(LogOf(root).ends_with("  Tests finished.\n")) << LogOf(root);
 }
 
-TEST_F(HeadlessTest, FatalEndsSayWhyOnStandardErrorAndInTheLog) {
+TEST_F(InstallerRunTest, FatalEndsSayWhyOnStandardErrorAndInTheLog) {
     struct Case {
         const char* what;
         std::function<void(const std::string& root)> prepare;
@@ -195,9 +204,10 @@ TEST_F(HeadlessTest, FatalEndsSayWhyOnStandardErrorAndInTheLog) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.err, "tgsvc: " + c.reason + "\n");
         if (c.logged) {
-            EXPECT_TRUE(LogOf(root).ends_with("  Tessaguard DLL Install Files Included\n"
-                                              "  **ERROR:  " +
-                                              c.reason + "\n"))
+            EXPECT_TRUE(
+                LogOf(root).ends_with("  Tessaguard DLL Install Files Included\n"
+                                      "  **ERROR:  " +
+                                      c.reason + "\n"))
                 << LogOf(root);
         }
     }
