@@ -51,3 +51,7 @@ void EndForStoppedRun() {
     EndWithReason(kExitRunStopped,
                   "The install stopped before it completed; its last stage in the log says where.");
 }
+
+void EndForDeclinedAgreement() {
+    EndWithReason(kExitAgreementDeclined, "The agreement was declined; nothing was changed.");
+}

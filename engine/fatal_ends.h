@@ -20,3 +20,6 @@ wxString UnreachableServiceManagerReason(DWORD error);
 // Exit code 7: a run without a display stopped before its install completed
 // (the log's last stage says where; nobody is there to press Back).
 [[noreturn]] void EndForStoppedRun();
+
+// Exit code 1: the agreement was declined, before the run changed anything.
+[[noreturn]] void EndForDeclinedAgreement();
