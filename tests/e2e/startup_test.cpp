@@ -99,6 +99,16 @@ TEST_F(StartupTest, WithoutADisplayRunsThatShowWindowsSaySoInOneLine) {
         }
         EXPECT_EQ(tgtest::ReadFile(LogPath()), kEarlierLog) << shown;
     }
+
+    // A display that is named but cannot be opened ends the same way.
+    tgtest::ChildOptions deadDisplay = tgtest::TgsvcOptions(machine, {});
+    deadDisplay.setEnv["DISPLAY"] = ":9999";
+    deadDisplay.unsetEnv = {"WAYLAND_DISPLAY"};
+    const tgtest::ChildResult run = tgtest::RunChild(deadDisplay);
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_EQ(run.err,
+              "tgsvc: this run shows windows and needs a display (it cannot be opened); without "
+              "one, run -i or -u with --no-display and --i-accept-the-tg-eula\n");
 }
 
 TEST_F(StartupTest, AcceptedCommandLineStartsAFreshLogWithTheBanner) {
