@@ -3,14 +3,14 @@
 
 #include <wx/window.h>
 
-#include <cstdlib>
-
+#include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 
 void EndForUnreachableServiceManager(wxWindow* window) {
+    const DWORD error = GetLastError();
     ShowErrorBox(
         "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
         "you are the administrator for this computer.");
     window->Close(true);
-    exit(kExitNoServiceManager);
+    EndForUnreachableServiceManager(error);
 }

@@ -6,6 +6,7 @@
 
 class wxWindow;
 
-// The service manager cannot be opened: the box (unless error boxes are off),
-// `window` closed, and the process ended with kExitNoServiceManager.
+// The service manager cannot be opened (the thread's last error says why):
+// the box (unless error boxes are off), `window` closed, and the process
+// ended with kExitNoServiceManager and its reason.
 [[noreturn]] void EndForUnreachableServiceManager(wxWindow* window);

@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/components.h"
 #include "platform/error_box.h"
@@ -100,13 +101,39 @@ void ShowSystemError(const char* what, DWORD errorCode) {
     LocalFree(systemText);
 }
 
+void EndWithReason(int exitCode, const wxString& reason) {
+    // A named string: the buffer points into it.
+    const wxString line = "tgsvc: " + reason + "\n";
+    const wxScopedCharBuffer bytes = line.utf8_str();
+    fwrite(bytes.data(), 1, bytes.length(), stderr);
+    fflush(stderr);
+    LogText(nullptr, wxString(logLineOpen ? "\n" : "") + "  **ERROR:  " + reason + "\n");
+    exit(exitCode);
+}
+
+wxString SystemErrorText(DWORD errorCode) {
+    LPSTR systemText = nullptr;
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+        nullptr, errorCode, 0, reinterpret_cast<LPSTR>(&systemText), 0, nullptr);
+    wxString text = systemText ? wxString::FromUTF8(systemText) : wxString();
+    LocalFree(systemText);
+    text.Trim();
+    if (!text.empty()) text += " ";
+    return text + wxString::Format("(error %lu)", static_cast<unsigned long>(errorCode));
+}
+
+void UseStyle(wxTextCtrl* target, const wxTextAttr& style) {
+    if (target) target->SetDefaultStyle(style);
+}
+
 void BeginStage(wxTextCtrl* target, const wxString& label) {
-    if (target) target->SetDefaultStyle(NormalStyle);
+    UseStyle(target, NormalStyle);
     LogText(target, wxString::Format("%-35s", label));
 }
 
 void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord) {
-    if (target) target->SetDefaultStyle(style);
+    UseStyle(target, style);
     LogText(target, resultWord);
-    if (target) target->SetDefaultStyle(NormalStyle);
+    UseStyle(target, NormalStyle);
 }

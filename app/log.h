@@ -34,6 +34,18 @@ void ShowSystemError(const char* what, DWORD errorCode);
 // The log file: system directory + "/LogFiles/Tessaguard/tgsvc.log".
 wxString LogFilePath();
 
+// A fatal end, in every mode: "tgsvc: <reason>" on standard error and
+// "  **ERROR:  <reason>" on a line of its own at the end of the log, then the
+// process ends with `exitCode`. The box, where there is one, is the caller's.
+[[noreturn]] void EndWithReason(int exitCode, const wxString& reason);
+
+// The system's text for `errorCode` (FormatMessageA), without its line end,
+// followed by " (error N)".
+wxString SystemErrorText(DWORD errorCode);
+
+// `style` for the text that follows in `target`, when there is one.
+void UseStyle(wxTextCtrl* target, const wxTextAttr& style);
+
 // One stage of a progress report: its label padded to 35 characters, then,
 // once the work is done, its coloured result word (which carries its own line
 // end), then the normal style again.

@@ -14,6 +14,7 @@
 #include "app/pages/choose_action_page.h"
 #include "app/pages/install_service_page.h"
 #include "app/pages/test_services_page.h"
+#include "engine/fatal_ends.h"
 #include "platform/process.h"
 #include "site_settings.h"
 
@@ -55,7 +56,7 @@ void MainWizard::RefuseNonAdministrator() {
                      "Message", wxOK | wxCENTRE);
     }
     Close(true);
-    exit(kExitNotAdministrator);
+    EndForNonAdministrator();
 }
 
 void MainWizard::CreatePages() {

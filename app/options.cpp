@@ -3,8 +3,10 @@
 
 #include <wx/cmdline.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/exit_codes.h"
 #include "app/main_frame.h"
@@ -52,14 +54,33 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
-// The boxes of the command-line checks come before "no-display" is known,
-// so they are shown whatever it says.
-void RejectCommandLine(const char* text) {
-    wxMessageBox(text, "Message", wxOK | wxCENTRE);
+bool commandLineBoxesShown = true;
+
+// The texts of the command-line checks go to a box where windows can be
+// shown (they come before "no-display" is known, so they are shown whatever
+// it says), and to standard error where none can.
+void CommandLineMessage(const wxString& text) {
+    if (commandLineBoxesShown) {
+        wxMessageBox(text, "Message", wxOK | wxCENTRE);
+    } else {
+        wxMessageOutputStderr().Output(text + "\n");
+    }
+}
+
+[[noreturn]] void RejectCommandLine(const char* text) {
+    CommandLineMessage(text);
     exit(kExitBadCommandLine);
 }
 
-bool InstallOrUninstallGiven() { return cmdLineParser->Found("i") || cmdLineParser->Found("u"); }
+bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
+    return parser.Found("i") || parser.Found("u");
+}
+
+// Says nothing: the quiet parse of IsWindowlessRun.
+class SilentOutput : public wxMessageOutput {
+public:
+    void Output(const wxString&) override {}
+};
 
 }  // namespace
 
@@ -73,43 +94,85 @@ void ParseCommandLine(int argc, wxChar** argv) {
         case 0:
             return;
         default:  // the parser has already given its own diagnostic
-            wxMessageBox("  **ERROR: Error in command-line option specified.\n", "Message",
-                          wxOK | wxCENTRE);
+            CommandLineMessage("  **ERROR: Error in command-line option specified.\n");
             cmdLineParser->Usage();
             delete cmdLineParser;
             exit(kExitBadCommandLine);
     }
 }
 
-void EvaluateOptions(int argc, wxChar** argv) {
+RunOptions ReadRunOptions(int argc, wxChar** argv) {
     ParseCommandLine(argc, argv);
-    if (argc <= 1) return;
+    RunOptions options;
+    if (argc <= 1) return options;
 
-    MainFrame& frame = *mainFrame;
     if (cmdLineParser->Found("no-prompts")) {
-        if (!InstallOrUninstallGiven()) {
+        if (!InstallOrUninstallGiven(*cmdLineParser)) {
             RejectCommandLine(
                 "  **ERROR:  You must specify install or un-install when using the no-prompts "
                 "command-line switch.");
         }
-        frame.noPrompts = true;
+        options.noPrompts = true;
     }
     if (cmdLineParser->Found("no-display")) {
-        if (!InstallOrUninstallGiven()) {
+        if (!InstallOrUninstallGiven(*cmdLineParser)) {
             RejectCommandLine(
                 "  **ERROR:  You must specify install or un-install when using the no-display "
                 "command-line switch.");
         }
-        frame.noDisplay = true;
-        frame.noPrompts = true;
+        options.noDisplay = true;
+        options.noPrompts = true;
         SetErrorBoxesShown(false);
     }
-    if (cmdLineParser->Found("skip-tests")) frame.skipTests = true;
-    if (cmdLineParser->Found("no-errors-tga")) frame.noErrorsTga = true;
+    if (cmdLineParser->Found("skip-tests")) options.skipTests = true;
+    if (cmdLineParser->Found("no-errors-tga")) options.noErrorsTga = true;
     wxString dllsPath;
     if (cmdLineParser->Found("install-dlls", &dllsPath)) {
-        frame.installDlls = true;
-        frame.installDllsPath = dllsPath;
+        options.installDlls = true;
+        options.installDllsPath = dllsPath;
     }
-    if (cmdLineParser->Found("install-nooverwrite")) frame.installNoOverwrite = true;
+    if (cmdLineParser->Found("install-nooverwrite")) options.installNoOverwrite = true;
+    return options;
+}
+
+void EvaluateOptions(int argc, wxChar** argv) {
+    const RunOptions options = ReadRunOptions(argc, argv);
+    MainFrame& frame = *mainFrame;
+    frame.noPrompts = options.noPrompts;
+    frame.noDisplay = options.noDisplay;
+    frame.noErrorsTga = options.noErrorsTga;
+    frame.installDlls = options.installDlls;
+    frame.installNoOverwrite = options.installNoOverwrite;
+    frame.skipTests = options.skipTests;
+    frame.installDllsPath = options.installDllsPath;
+}
+
+void SetCommandLineBoxesShown(bool shown) { commandLineBoxesShown = shown; }
+
+bool IsWindowlessRun(int argc, wxChar** argv) {
+    SilentOutput silent;
+    wxMessageOutput* previous = wxMessageOutput::Set(&silent);
+    wxCmdLineParser parser(optionTable, argc, argv);
+    const bool parsed = parser.Parse(false) == 0;
+    wxMessageOutput::Set(previous);
+    if (!parsed || !parser.Found("no-display") || !InstallOrUninstallGiven(parser)) return false;
+    return parser.Found("i-accept-the-tg-eula") || parser.Found("u");
+}
+
+SequenceOptions SequenceOptionsFor(const RunOptions& run) {
+    SequenceOptions options;
+    options.noDisplay = run.noDisplay;
+    options.noErrorsTga = run.noErrorsTga;
+    options.installDlls = run.installDlls;
+    options.installNoOverwrite = run.installNoOverwrite;
+    options.installDllsPath = run.installDllsPath.utf8_string();
+    options.showAgreement =
+        !cmdLineParser->Found("i-accept-the-tg-eula") && !cmdLineParser->Found("u");
+    options.uninstallSwitch = cmdLineParser->Found("u");
+    options.noUninstall = cmdLineParser->Found("no-uninstall");
+    wxString uninstallerPath;
+    if (cmdLineParser->Found("uninstaller-path", &uninstallerPath)) {
+        options.uninstallerPathOption = uninstallerPath.utf8_string();
+    }
+    return options;
 }

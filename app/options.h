@@ -8,15 +8,44 @@
 class wxCmdLineParser;
 
 #include "engine/program_version.h"
+#include "engine/sequence_page.h"
+
+// The run options that the command-line checks set.
+struct RunOptions {
+    bool noPrompts = false;           // ask nothing; the pages move on by themselves
+    bool noDisplay = false;           // show nothing; error boxes are suppressed
+    bool noErrorsTga = false;         // suppress the two TessSvcA installation errors
+    bool installDlls = false;         // write the game-side client files
+    bool installNoOverwrite = false;  // keep game-side files that already exist
+    bool skipTests = false;           // no test page after installing
+    wxString installDllsPath;         // the game directory for the client files
+};
 
 // The parsed command line, kept for the whole run; later stages ask it with
 // Found("i"), Found("u"), Found("uninstaller-path", &value) and the like.
 extern wxCmdLineParser* cmdLineParser;
 
-// Parses the command line and fills the run options of `mainFrame`. Ends the
-// process with exit code 2 on help, a syntax error, or "no-prompts" /
-// "no-display" without "i" or "u".
+// Parses the command line and returns its run options. Ends the process
+// with exit code 2 on help, a syntax error, or "no-prompts" / "no-display"
+// without "i" or "u": the texts go to boxes, or to standard error when
+// those are off.
+RunOptions ReadRunOptions(int argc, wxChar** argv);
+
+// The same, into the run options of `mainFrame`.
 void EvaluateOptions(int argc, wxChar** argv);
+
+// Off where no window can be shown (no display, or a run without windows).
+void SetCommandLineBoxesShown(bool shown);
+
+// Whether the command line is accepted and asks for a run that shows no
+// window at all: "no-display" with "i" or "u", and no agreement to answer
+// ("i-accept-the-tg-eula" or "u"). Parses quietly: prints nothing and leaves
+// `cmdLineParser` alone.
+bool IsWindowlessRun(int argc, wxChar** argv);
+
+// What the install and uninstall sequences read, from the run options and
+// the parsed command line.
+SequenceOptions SequenceOptionsFor(const RunOptions& options);
 
 // Creates `cmdLineParser` and parses; returns only when the command line
 // parsed cleanly.

@@ -1,9 +1,9 @@
-// Start-up: the order in which the program builds its windows, reads its
-// command line, starts its log and runs the wizard.
+// Start-up of a run with windows: the order in which the program builds its
+// windows, reads its command line, starts its log and runs the wizard.
 #include "app/setup_app.h"
 
-#include <wx/datetime.h>
 #include <wx/icon.h>
+#include <wx/log.h>
 #include <wx/msgout.h>
 #include <wx/utils.h>
 
@@ -12,15 +12,15 @@
 #include "app/exit_codes.h"
 #include "app/icon.h"
 #include "app/library_log.h"
-#include "app/log.h"
+#include "app/log_start.h"
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/without_windows.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
-#include "platform/process.h"
 
-wxIMPLEMENT_APP(TGSvcSetup);
+wxIMPLEMENT_APP_NO_MAIN(TGSvcSetup);
 
 namespace {
 
@@ -34,24 +34,15 @@ public:
     }
 };
 
-void DeletePreviousLog() {
-    // A missing file is no error.
-    DeleteFileA(LogFilePath().utf8_str());
-}
-
-void WriteBanner() {
-    LogText(nullptr, wxString::Format("Starting Tessaguard Service Installer (v%d.%d) (%s)\n",
-                                      VersionMajor, VersionMinor,
-                                      wxDateTime::Now().Format("%c")));
-    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
-    const bool is64Bit = IsWow64() || sizeof(void*) == 8;
-    LogText(nullptr, wxString::Format("  %s %s\n", wxGetOsDescription(),
-                                      is64Bit ? "64-bit" : "32-bit"));
-    // No line end: the next text written to the log continues this line.
-    LogText(nullptr, "  Tessaguard DLL Install Files Included");
-}
-
 }  // namespace
+
+bool TGSvcSetup::Initialize(int& argc, wxChar** argv) {
+    {
+        wxLogNull quiet;  // the line below says it once, in the program's words
+        if (wxApp::Initialize(argc, argv)) return true;
+    }
+    EndForMissingDisplay("it cannot be opened");
+}
 
 bool TGSvcSetup::OnInit() {
     UseSystemCodePageForFileNames();
@@ -65,8 +56,7 @@ bool TGSvcSetup::OnInit() {
     } else {
         mainFrame->wizard->Show(true);
     }
-    DeletePreviousLog();
-    WriteBanner();
+    StartFreshLog();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     mainFrame->wizard->Run();

@@ -10,4 +10,5 @@ enum ExitCode {
     kExitServiceNotCreated = 5,     // TessSvcA cannot be created
     kExitNotAdministrator = 6,      // not running with administrator rights
     kExitRunStopped = 7,            // a run without a display stopped before it completed
+    kExitNeedsDisplay = 8,          // a run that shows windows found no display
 };

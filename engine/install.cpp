@@ -93,7 +93,7 @@ void SettleAfterDeletion() {
 // Stage 8: "Extracting TessSvcA service". No result word on failure.
 bool ExtractServiceProgram(InstallRun& run) {
     BeginStage(run.text, "Extracting TessSvcA service");
-    run.text->SetDefaultStyle(OkStyle);
+    UseStyle(run.text, OkStyle);
     run.servicePath = components::ServiceImagePathA();
     if (ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
         EndStage(run.text, OkStyle, "OK\n");
@@ -141,7 +141,10 @@ void CreateTheService(InstallRun& run) {
         ShowSystemError("Failed to create Tessaguard service", error);
     }
     CloseServiceHandle(run.manager);
-    exit(kExitServiceNotCreated);
+    EndWithReason(kExitServiceNotCreated,
+                  error == ERROR_SERVICE_EXISTS
+                      ? wxString("Prior Tessaguard service failed to unload")
+                      : "Failed to create Tessaguard service: " + SystemErrorText(error));
 }
 
 // Stage 12: a new manager handle and the new service; whether its program
@@ -155,7 +158,9 @@ void ReopenServiceA(InstallRun& run) {
         run.manager = nullptr;
         if (!run.options.noErrorsTga) {
             ShowSystemError("Unable to open a handle to Tessaguard service.", error);
-            exit(kExitServiceNotReopened);
+            EndWithReason(kExitServiceNotReopened,
+                          "Unable to open a handle to Tessaguard service: " +
+                              SystemErrorText(error));
         }
     }
     LogText(run.text, wxFileExists(wxString::FromUTF8(run.servicePath))
@@ -254,7 +259,7 @@ void AuthorizeInFirewall(InstallRun& run) {
     if (WindowsFirewallGetProfile(&profile) < 0) return;
     EndAuthorizeStage(run.text, Authorize(profile, run.servicePath, components::kFirewallEntryA));
     AuthorizeServiceB(run, profile);
-    run.text->SetDefaultStyle(NormalStyle);
+    UseStyle(run.text, NormalStyle);
     profile->Release();
 }
 
@@ -262,7 +267,7 @@ void AuthorizeInFirewall(InstallRun& run) {
 void FinishInstall(InstallRun& run) {
     wxYield();
     PauseBriefly(2);
-    run.text->SetDefaultStyle(NormalStyle);
+    UseStyle(run.text, NormalStyle);
     LogText(run.text,
             "Installation Finished.\n\nPlease click \"Next\" to test the Tessaguard services.");
     run.page.EnableNextAndBack(true, true);

@@ -7,10 +7,8 @@
 
 #include <cstring>
 
-#include <cstdlib>
-
 #include "app/log.h"
-#include "engine/exit_codes.h"
+#include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"
@@ -26,9 +24,11 @@ constexpr int kPrivilegeTextLimit = 1024;
 }  // namespace
 
 void StartRun(SequencePage& page, const SequenceOptions& options) {
-    BuildTextStyles();
-    if (options.showAgreement) page.ShowAgreement();
     wxTextCtrl* text = page.ProgressText();
+    // A run without windows has no text control and so no styles.
+    if (text) BuildTextStyles();
+    if (options.showAgreement) page.ShowAgreement();
+    if (!text) return;
     text->Clear();
     text->SetDefaultStyle(NormalStyle);
 }
@@ -36,7 +36,7 @@ void StartRun(SequencePage& page, const SequenceOptions& options) {
 void CheckAdministrator(SequencePage& page) {
     wxTextCtrl* text = page.ProgressText();
     BeginStage(text, "Checking user is Administrator");
-    text->SetInsertionPointEnd();
+    if (text) text->SetInsertionPointEnd();
     if (IsUserAdmin()) {
         EndStage(text, OkStyle, "OK\n");
         return;
@@ -71,11 +71,12 @@ SC_HANDLE OpenServiceManagerStage(SequencePage& page) {
     wxYield();
     SC_HANDLE manager = OpenServiceManager();
     if (!manager) {
+        const DWORD error = GetLastError();
         EndStage(text, ErrorStyle, "ERROR\n");
         ShowErrorBox(
             "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
             "you are the administrator for this computer.");
-        exit(kExitNoServiceManager);
+        EndForUnreachableServiceManager(error);
     }
     EndStage(text, OkStyle, "OK\n");
     return manager;

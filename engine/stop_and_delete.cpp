@@ -4,11 +4,9 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include <cstdlib>
-
 #include "app/log.h"
 #include "engine/components.h"
-#include "engine/exit_codes.h"
+#include "engine/fatal_ends.h"
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
@@ -31,11 +29,12 @@ SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {
     CloseServiceHandle(manager);
     SC_HANDLE reopened = OpenServiceManager();
     if (!reopened) {
+        const DWORD error = GetLastError();
         ShowSystemError(
             "Cannot open a handle to the service control manager.  Please make sure you are the "
             "administrator for this computer.",
-            GetLastError());
-        exit(kExitNoServiceManager);
+            error);
+        EndForUnreachableServiceManager(error);
     }
     return reopened;
 }

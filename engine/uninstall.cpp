@@ -60,7 +60,7 @@ void RemoveDriver(UninstallRun& run) {
         if (!outcome.reportedStopped) {
             EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcK.sys)\n");
         }
-        run.text->SetDefaultStyle(NormalStyle);
+        UseStyle(run.text, NormalStyle);
         run.manager = ReopenServiceManager(run.manager);
     }
     wxYield();
@@ -104,7 +104,7 @@ void MarkProgramForDeletion() {
 void FinishUninstall(UninstallRun& run) {
     wxYield();
     PauseBriefly(2);
-    run.text->SetDefaultStyle(NormalStyle);
+    UseStyle(run.text, NormalStyle);
     if (run.options.uninstallSwitch) {
         LogText(run.text,
                 "NOTE:  A reboot may be necessary to completely remove the service files.\n");

@@ -7,9 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include <cstdlib>
-
 #include "app/exit_codes.h"
+#include "engine/fatal_ends.h"
 
 extern const unsigned char eula_txt[];
 extern const unsigned long eula_txt_size;
@@ -74,7 +73,7 @@ void EULADialog::OnCharHook(wxKeyEvent& event) {
 void EULADialog::Decline() {
     declining_ = true;
     Close(true);
-    exit(kExitAgreementDeclined);
+    EndForDeclinedAgreement();
 }
 
 void ShowAgreement(wxWindow* parent, EULADialog** holder) {
@@ -84,5 +83,5 @@ void ShowAgreement(wxWindow* parent, EULADialog** holder) {
     *holder = nullptr;
     // Only "I Agree" ends the modal run with wxID_OK; any other end of it
     // is not an acceptance.
-    if (result != wxID_OK) exit(kExitAgreementDeclined);
+    if (result != wxID_OK) EndForDeclinedAgreement();
 }

@@ -15,6 +15,7 @@
 #include "app/pages/progress_text.h"
 #include "app/pages/wizard_buttons.h"
 #include "app/wizard_flow.h"
+#include "engine/fatal_ends.h"
 #include "engine/install.h"
 #include "engine/uninstall.h"
 
@@ -46,22 +47,15 @@ private:
     WizardButtons buttons_;
 };
 
-SequenceOptions OptionsForSequence() {
+// The run options as the main frame keeps them.
+RunOptions FrameOptions() {
     const MainFrame& frame = *mainFrame;
-    SequenceOptions options;
+    RunOptions options;
     options.noDisplay = frame.noDisplay;
     options.noErrorsTga = frame.noErrorsTga;
     options.installDlls = frame.installDlls;
     options.installNoOverwrite = frame.installNoOverwrite;
-    options.installDllsPath = frame.installDllsPath.utf8_string();
-    options.showAgreement =
-        !cmdLineParser->Found("i-accept-the-tg-eula") && !cmdLineParser->Found("u");
-    options.uninstallSwitch = cmdLineParser->Found("u");
-    options.noUninstall = cmdLineParser->Found("no-uninstall");
-    wxString uninstallerPath;
-    if (cmdLineParser->Found("uninstaller-path", &uninstallerPath)) {
-        options.uninstallerPathOption = uninstallerPath.utf8_string();
-    }
+    options.installDllsPath = frame.installDllsPath;
     return options;
 }
 
@@ -94,7 +88,7 @@ void InstallServicePage::OnIdle(wxIdleEvent& event) {
     RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (mainFrame->noDisplay && !done) exit(kExitRunStopped);
+    if (mainFrame->noDisplay && !done) EndForStoppedRun();
     // The idle event that moves a run without a user on.
     if (mainFrame->noPrompts) event.RequestMore();
 }
@@ -111,7 +105,7 @@ void InstallServicePage::RunSequence() {
     static_cast<wxWizard*>(GetParent())->SetTitle(InstallPageTitle());
     WizardButtons(GetParent()).Enable(false, false);
     PageForSequence page(*this);
-    const SequenceOptions options = OptionsForSequence();
+    const SequenceOptions options = SequenceOptionsFor(FrameOptions());
     if (installMode) {
         RunInstallSequence(page, options);
     } else {

@@ -55,7 +55,11 @@ TEST_F(AgreementTest, DecliningEndsWithOneAndChangesNothing) {
         std::optional<Window> agreement = Agreement(session);
         ASSERT_TRUE(agreement) << decline;
         PressKeys(*agreement, decline);
-        EXPECT_EQ(session.Finish().exitCode, 1) << decline;
+        const ChildResult result = session.Finish();
+        EXPECT_EQ(result.exitCode, 1) << decline;
+        const std::string reason = "The agreement was declined; nothing was changed.\n";
+        EXPECT_EQ(result.err, "tgsvc: " + reason) << decline;
+        EXPECT_TRUE(ProgramLog().ends_with("\n  **ERROR:  " + reason)) << ProgramLog();
         ExpectUntouched();
     }
 }

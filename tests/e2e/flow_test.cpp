@@ -54,18 +54,18 @@ TEST_F(FlowTest, WizardInstallsTestsAndFinishesThenUninstallsAfterConfirmation) 
         std::optional<Window> wizard = session.Wizard();
         ASSERT_TRUE(wizard);
         ASSERT_TRUE(session.WaitForWizardTitle(kTitle + "Step 1 of 3"));
-        SaveScreenshot(*wizard, "page-choose-action");
+        EXPECT_TRUE(SaveScreenshot(*wizard, "page-choose-action")) << "the page never showed";
         PressKeys(*wizard, "alt+n");
         Answer(session, "Tessaguard End User License Agreement", "alt+a", "dialog-agreement");
         ASSERT_TRUE(session.WaitForWizardTitle(kTitle + "Step 2 of 3 - Installing"));
         ASSERT_TRUE(LogEndsWith("Please click \"Next\" to test the Tessaguard services."))
             << ProgramLog();
-        SaveScreenshot(*wizard, "page-install-finished");
+        EXPECT_TRUE(SaveScreenshot(*wizard, "page-install-finished"));
         PressKeys(*wizard, "alt+n");
         ASSERT_TRUE(session.WaitForWizardTitle(kTitle + "Step 3 of 3 - Installing"));
         Expect(session, "");  // the verdict: wxGTK leaves a plain box's caption empty
         EXPECT_TRUE(LogEndsWith(kTestsFinished)) << ProgramLog();
-        SaveScreenshot(*wizard, "page-tests-finished");
+        EXPECT_TRUE(SaveScreenshot(*wizard, "page-tests-finished"));
         PressKeys(*wizard, "Return");  // Finish
         EXPECT_EQ(session.Finish().exitCode, 0);
     }

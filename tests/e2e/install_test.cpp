@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+const char kStoppedReason[] =
+    "The install stopped before it completed; its last stage in the log says where.";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
 
 std::string UninstallText() {
@@ -202,7 +204,10 @@ TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) 
     fs::create_directories(ServicePathA());
     ChildResult install = Install();
     EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display";
-    EXPECT_TRUE(ProgressText().ends_with(Label("Extracting TessSvcA service"))) << ProgressText();
+    EXPECT_TRUE(ProgressText().ends_with(Label("Extracting TessSvcA service") + "\n" +
+                                         "  **ERROR:  " + kStoppedReason + "\n"))
+        << ProgressText();
+    EXPECT_EQ(install.err, std::string("tgsvc: ") + kStoppedReason + "\n");
     EXPECT_TRUE(IsGone(components::kServiceA));
 }
 
@@ -217,7 +222,8 @@ TEST_F(InstallSequenceTest, ProgramThatFailsItsAuthenticityCheckIsDeletedAndTheR
     const std::string log = ReadFile(system + "/LogFiles/Tessaguard/tgsvc.log");
     EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display" << log;
     EXPECT_TRUE(log.ends_with(Label("Extracting TessSvcA service") + "OK\n" +
-                              Label("Verifying service authenticity") + "ERROR\n"))
+                              Label("Verifying service authenticity") + "ERROR\n" +
+                              "  **ERROR:  " + kStoppedReason + "\n"))
         << log;
     EXPECT_FALSE(fs::exists(system + "/TessSvcA.exe")) << "the refused program stays";
 }
@@ -264,8 +270,13 @@ TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
     ASSERT_NE(held, nullptr);
     ChildResult failed = Install();
     EXPECT_EQ(failed.exitCode, 5) << ProgramLog();
-    EXPECT_TRUE(ProgressText().ends_with(Label("Installing Tessaguard service") + "ERROR\n"))
+    const std::string reason =
+        "Failed to create Tessaguard service: The service has been marked for deletion. "
+        "(error 1072)";
+    EXPECT_TRUE(ProgressText().ends_with(Label("Installing Tessaguard service") + "ERROR\n" +
+                                         "  **ERROR:  " + reason + "\n"))
         << ProgressText();
+    EXPECT_EQ(failed.err, "tgsvc: " + reason + "\n");
 
     // Silenced: no word, and the run goes on with the old record.
     ChildResult silenced = Install({"--no-errors-tga"});

@@ -65,6 +65,52 @@ TEST_F(StartupTest, NoPromptsOrNoDisplayWithoutInstallOrUninstall) {
     }
 }
 
+TEST_F(StartupTest, WithoutADisplayRunsThatShowWindowsSaySoInOneLine) {
+    const std::string needsDisplay =
+        "tgsvc: this run shows windows and needs a display (DISPLAY and WAYLAND_DISPLAY are "
+        "unset); without one, run -i or -u with --no-display and --i-accept-the-tg-eula\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errStart;  // what standard error begins with
+    };
+    const Case cases[] = {
+        {{}, 8, needsDisplay},
+        {{"-i", "--no-display"}, 8, needsDisplay},  // the agreement must be shown
+        {{"-u", "--no-prompts"}, 8, needsDisplay},
+        {{"-i", "--no-prompts", "--i-accept-the-tg-eula"}, 8, needsDisplay},
+        {{"--help"}, 2, "Usage: "},
+        {{"--bogus"}, 2, "Unknown long option 'bogus'"},
+        {{"-i", "--install-dlls=/games/\xff"}, 2, "tgsvc: argument 2 is not UTF-8 text"},
+        {{"--no-display"}, 2,
+         "  **ERROR:  You must specify install or un-install when using the no-display "
+         "command-line switch.\n"},
+    };
+    for (const Case& c : cases) {
+        WriteEarlierLog();
+        tgtest::ChildOptions options = tgtest::TgsvcOptions(machine, c.args);
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        const tgtest::ChildResult run = tgtest::RunChild(options);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.errStart)) << shown << run.err;
+        if (c.exitCode == 8) {
+            EXPECT_EQ(run.err, needsDisplay) << "one line";
+        }
+        EXPECT_EQ(tgtest::ReadFile(LogPath()), kEarlierLog) << shown;
+    }
+
+    // A display that is named but cannot be opened ends the same way.
+    tgtest::ChildOptions deadDisplay = tgtest::TgsvcOptions(machine, {});
+    deadDisplay.setEnv["DISPLAY"] = ":9999";
+    deadDisplay.unsetEnv = {"WAYLAND_DISPLAY"};
+    const tgtest::ChildResult run = tgtest::RunChild(deadDisplay);
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_EQ(run.err,
+              "tgsvc: this run shows windows and needs a display (it cannot be opened); without "
+              "one, run -i or -u with --no-display and --i-accept-the-tg-eula\n");
+}
+
 TEST_F(StartupTest, AcceptedCommandLineStartsAFreshLogWithTheBanner) {
     const std::regex banner(
         "Starting Tessaguard Service Installer \\(v0\\.992\\) \\([^)\n]+\\)\n"

@@ -119,11 +119,18 @@ TEST_F(WizardTest, UnreachableServiceManagerEndsWithThreeWhileThePagesAreBuilt) 
     std::filesystem::create_directories(machine.systemDirectory() + "/config");
     tgtest::WriteFile(machine.systemDirectory() + "/config/machine.db",
                       std::string(4096, 'x'));
+    const std::string reason =
+        "Cannot open a handle to the service control manager: the machine's service database is "
+        "damaged or unreadable: The configuration registry database is damaged. (error 1009)";
     tgtest::GuiSession session(tgtest::TgsvcOptions(machine, {}));
     std::optional<tgtest::Window> box = session.NextBox();
     ASSERT_TRUE(box);
     session.Dismiss(*box);
-    EXPECT_EQ(session.Finish().exitCode, 3);
+    const tgtest::ChildResult shown = session.Finish();
+    EXPECT_EQ(shown.exitCode, 3);
+    EXPECT_EQ(shown.err, "tgsvc: " + reason + "\n");
+    EXPECT_TRUE(tgtest::ReadFile(tgtest::LogPath(machine)).ends_with("  **ERROR:  " + reason + "\n"))
+        << tgtest::ReadFile(tgtest::LogPath(machine));
 
     tgtest::GuiSession hidden(tgtest::TgsvcOptions(machine, {"-u", "--no-display"}));
     EXPECT_FALSE(hidden.NextBox(std::chrono::seconds(5))) << "no box with no-display";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -72,13 +74,70 @@ bool WindowGone(Window window) {
            std::string::npos;
 }
 
-void SaveScreenshot(Window window, const std::string& name) {
+namespace {
+
+// A picture of the window as raw RGB (PPM with 8-bit samples); empty when
+// it could not be taken.
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool operator==(const Picture&) const = default;
+};
+
+Picture TakePicture(Window window) {
+    const std::string bytes =
+        Capture("import -window " + std::to_string(window) + " -depth 8 ppm:-");
+    std::istringstream in(bytes);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" ||
+        maximum != 255) {
+        return {};
+    }
+    in.get();  // the one white space before the samples
+    picture.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) return {};
+    return picture;
+}
+
+// Whether a wizard's page shows in the picture: the wizard paints its
+// bitmap and buttons first, and until the page is drawn the part right of
+// the bitmap above the buttons holds no more than a colour or two.
+bool PageDrawn(const Picture& picture) {
+    std::set<std::string> colours;
+    for (int y = 0; y < picture.height * 2 / 5; ++y) {
+        for (int x = picture.width * 3 / 20; x < picture.width; ++x) {
+            colours.insert(picture.rgb.substr((static_cast<size_t>(y) * picture.width + x) * 3, 3));
+            if (colours.size() > 8) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SaveScreenshot(Window window, const std::string& name) {
     // The last text and the buttons' new states are painted after the
-    // events that changed them: let the window settle first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // events that changed them, and a wizard shows its bitmap and buttons
+    // before its page: wait until a wizard's page shows and two pictures in
+    // a row agree.
+    const bool wizard = IsWizardTitle(WindowTitle(window));
+    Picture previous;
+    bool drawn = false;
+    WaitFor(
+        [&] {
+            Picture picture = TakePicture(window);
+            drawn = !picture.rgb.empty() && (!wizard || PageDrawn(picture));
+            const bool settled = drawn && picture == previous;
+            previous = std::move(picture);
+            return settled;
+        },
+        std::chrono::seconds(10));
     const std::string directory = std::string(TG_BUILD_DIR) + "/screenshots";
     std::filesystem::create_directories(directory);
     Capture("import -window " + std::to_string(window) + " " + directory + "/" + name + ".png");
+    return drawn;
 }
 
 GuiSession::GuiSession(const ChildOptions& options) : child_(options) {}

@@ -23,8 +23,11 @@ std::vector<Window> VisibleDialogs(pid_t pid);
 std::string WindowTitle(Window window);
 // Focuses the window and presses `keys` (xdotool key syntax: "Return", "alt+a").
 void PressKeys(Window window, const std::string& keys);
-// Saves a picture of the window (PNG) under build/screenshots/.
-void SaveScreenshot(Window window, const std::string& name);
+// Saves a picture of the window (PNG) under build/screenshots/ once it is
+// drawn: a wizard's page shows, and the picture has stopped changing.
+// Returns whether the page showed (always true for other windows that could
+// be pictured).
+bool SaveScreenshot(Window window, const std::string& name);
 // True once the window is no longer mapped.
 bool WindowGone(Window window);
 

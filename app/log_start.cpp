@@ -1,0 +1,35 @@
+// The fresh log and its banner.
+#include "app/log_start.h"
+
+#include <wx/datetime.h>
+#include <wx/utils.h>
+
+#include "app/log.h"
+#include "engine/program_version.h"
+#include "platform/process.h"
+
+namespace {
+
+void DeletePreviousLog() {
+    const wxString path = LogFilePath();
+    // A missing file is no error; an unknown log path names no file at all.
+    if (!path.empty()) DeleteFileA(path.utf8_str());
+}
+
+void WriteBanner() {
+    LogText(nullptr, wxString::Format("Starting Tessaguard Service Installer (v%d.%d) (%s)\n",
+                                      VersionMajor, VersionMinor, wxDateTime::Now().Format("%c")));
+    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
+    const bool is64Bit = IsWow64() || sizeof(void*) == 8;
+    LogText(nullptr,
+            wxString::Format("  %s %s\n", wxGetOsDescription(), is64Bit ? "64-bit" : "32-bit"));
+    // No line end: the next text written to the log continues this line.
+    LogText(nullptr, "  Tessaguard DLL Install Files Included");
+}
+
+}  // namespace
+
+void StartFreshLog() {
+    DeletePreviousLog();
+    WriteBanner();
+}

@@ -1,0 +1,121 @@
+// Runs without the GUI toolkit.
+#include "app/without_windows.h"
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/init.h>
+#include <wx/msgout.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/library_log.h"
+#include "app/log_start.h"
+#include "app/options.h"
+#include "app/wizard_flow.h"
+#include "engine/exit_codes.h"
+#include "engine/fatal_ends.h"
+#include "engine/install.h"
+#include "engine/uninstall.h"
+#include "platform/code_page.h"
+#include "platform/prescribed_waits.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
+#include "servicetest/test_sequence.h"
+
+namespace {
+
+// The library's base without its GUI: strings, files, the command-line
+// parser, the log and pending events, but no toolkit and no display.
+class WindowlessApp : public wxAppConsole {};
+
+void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
+    wxApp::SetInstance(new WindowlessApp);
+    if (!wxEntryStart(argc, argv)) {
+        fputs("tgsvc: the wxWidgets library could not be initialised\n", stderr);
+        exit(kExitBadCommandLine);
+    }
+    UseSystemCodePageForFileNames();
+    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    SetCommandLineBoxesShown(false);
+}
+
+// The install page's part, without a page: no progress text (the log has
+// it all) and no buttons.
+class SequenceWithoutPage : public SequencePage {
+  public:
+    wxTextCtrl* ProgressText() override { return nullptr; }
+    // Never asked: a windowless run has its agreement accepted or uninstalls.
+    void ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
+    void EnableNextAndBack(bool, bool) override {}
+    void SetDone() override { done = true; }
+    void SetUninstallerPath(const std::string&) override {}
+
+    bool done = false;
+};
+
+// The test dialog's part, without a dialog: the report goes to the log.
+class TestsWithoutDialog : public TestHost {
+  public:
+    wxTextCtrl* ReportTarget() override { return nullptr; }
+    void EnableButtons() override {}
+    void CloseDialog() override {}
+};
+
+// The first page's look at the service manager, which a run through the
+// wizard makes before its sequence starts.
+void ReachServiceManager() {
+    SC_HANDLE manager = OpenServiceManager();
+    if (!manager) EndForUnreachableServiceManager(GetLastError());
+    CloseServiceHandle(manager);
+}
+
+}  // namespace
+
+bool DisplayNamed() {
+    wxString display;
+    return (wxGetEnv("DISPLAY", &display) && !display.empty()) ||
+           (wxGetEnv("WAYLAND_DISPLAY", &display) && !display.empty());
+}
+
+void RunWithoutWindows(int& argc, wxChar** argv) {
+    StartLibraryWithoutWindows(argc, argv);
+    const RunOptions options = ReadRunOptions(argc, argv);
+    RouteLibraryLog(false);
+    StartFreshLog();
+    if (!IsUserAdmin()) EndForNonAdministrator();
+    ReachServiceManager();
+    installMode = cmdLineParser->Found("i");
+    SequenceWithoutPage page;
+    if (installMode) {
+        RunInstallSequence(page, SequenceOptionsFor(options));
+    } else {
+        RunUninstallSequence(page, SequenceOptionsFor(options));
+    }
+    if (!page.done) EndForStoppedRun();
+    if (installMode && !options.skipTests) {
+        TestsWithoutDialog host;
+        TestOptions testOptions;
+        testOptions.noDisplay = true;
+        testOptions.noPrompts = true;
+        RunServiceTests(host, testOptions);
+    }
+    ReportPrescribedWaits();
+    exit(kExitDone);
+}
+
+void EndWithoutDisplay(int& argc, wxChar** argv) {
+    StartLibraryWithoutWindows(argc, argv);
+    ReadRunOptions(argc, argv);
+    EndForMissingDisplay("DISPLAY and WAYLAND_DISPLAY are unset");
+}
+
+void EndForMissingDisplay(const wxString& why) {
+    const wxString line =
+        "tgsvc: this run shows windows and needs a display (" + why +
+        "); without one, run -i or -u with --no-display and --i-accept-the-tg-eula\n";
+    const wxScopedCharBuffer bytes = line.utf8_str();
+    fwrite(bytes.data(), 1, bytes.length(), stderr);
+    exit(kExitNeedsDisplay);
+}

@@ -1,0 +1,25 @@
+// The runs that never initialise the GUI toolkit: a run that shows no
+// window at all, and the ends of runs that would need a display but have
+// none. A windowless run takes this path whether a display exists or not,
+// so that it behaves the same on both.
+#pragma once
+
+#include <wx/chartype.h>
+#include <wx/string.h>
+
+// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+bool DisplayNamed();
+
+// The whole run of a command line for which IsWindowlessRun holds, as the
+// hidden wizard would run it: the fresh log, the administrator check (6),
+// the service manager (3), the install or uninstall sequence (7 when the
+// install stopped), the tests after an install unless skipped, then 0.
+[[noreturn]] void RunWithoutWindows(int& argc, wxChar** argv);
+
+// No display for a run that shows windows: a rejected command line is
+// answered on standard error alone (2); an accepted one ends with
+// EndForMissingDisplay. The machine is left untouched: the run never began.
+[[noreturn]] void EndWithoutDisplay(int& argc, wxChar** argv);
+
+// One line on standard error, and exit code 8.
+[[noreturn]] void EndForMissingDisplay(const wxString& why);

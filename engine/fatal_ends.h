@@ -1,0 +1,25 @@
+// The fatal ends that the sequences and the shell share: their reasons, as
+// standard error and the log tell them (the boxes keep their own texts).
+#pragma once
+
+#include <wx/string.h>
+
+#include "platform/win32.h"
+
+// Why OpenSCManagerA failed with `error`, for a reader who must mend it: a
+// damaged or unreadable machine database and an unusable system directory
+// are named as such; a refusal asks for the administrator.
+wxString UnreachableServiceManagerReason(DWORD error);
+
+// Exit code 3 with that reason (the caller has shown its box).
+[[noreturn]] void EndForUnreachableServiceManager(DWORD error);
+
+// Exit code 6: the program does not run as the machine's administrator.
+[[noreturn]] void EndForNonAdministrator();
+
+// Exit code 7: a run without a display stopped before its install completed
+// (the log's last stage says where; nobody is there to press Back).
+[[noreturn]] void EndForStoppedRun();
+
+// Exit code 1: the agreement was declined, before the run changed anything.
+[[noreturn]] void EndForDeclinedAgreement();
