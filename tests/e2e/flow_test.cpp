@@ -142,24 +142,27 @@ TEST_F(FlowTest, DirectModesRunByThemselves) {
         {{"-i", "--no-display", "--i-accept-the-tg-eula"}, kTestsFinished, false},
     };
     for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args) label += arg + " ";
         GuiSession session(Tgsvc(c.args));
         // Nobody answers: no box may wait for an answer, the verdict's
-        // included.
-        int boxes = 0;
+        // included. A box that comes anyway is named and pictured.
+        std::string boxes;
         bool wizardSeen = false;
         const auto deadline = std::chrono::steady_clock::now() + 180s;
         while (session.Running() && std::chrono::steady_clock::now() < deadline) {
             if (std::optional<Window> box = session.NextBox(200ms)) {
-                ++boxes;
+                boxes += "\"" + WindowTitle(*box) + "\" ";
+                SaveScreenshot(*box, "unexpected-box");
                 session.Dismiss(*box);
             }
             if (!wizardSeen) wizardSeen = session.Wizard(1ms).has_value();
         }
         ChildResult result = session.Finish(10s);
-        EXPECT_EQ(result.exitCode, 0) << c.args[1] << result.err;
-        EXPECT_EQ(boxes, 0) << c.args[1];
-        EXPECT_EQ(wizardSeen, c.windowShown) << c.args[1];
-        EXPECT_TRUE(ProgramLog().ends_with(c.logEnd)) << c.args[1] << ProgramLog();
+        EXPECT_EQ(result.exitCode, 0) << label << result.err;
+        EXPECT_EQ(boxes, "") << label << ProgramLog();
+        EXPECT_EQ(wizardSeen, c.windowShown) << label;
+        EXPECT_TRUE(ProgramLog().ends_with(c.logEnd)) << label << ProgramLog();
     }
 }
 
