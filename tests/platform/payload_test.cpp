@@ -20,6 +20,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ struct PackedEntry {
     const char* componentPath;
     const char* imagePath;  // the entry as tgpack laid it out
 };
+
+void PrintTo(const PackedEntry& packed, std::ostream* out) {
+    *out << packed.name << " (" << packed.componentPath << ")";
+}
 
 #define TG_PACKED_ENTRY(symbol, name, file, image) PackedEntry{name, &tgpack::symbol, file, image},
 const PackedEntry kPackedEntries[] = {TGPACK_SOURCES(TG_PACKED_ENTRY)};
@@ -296,6 +301,10 @@ struct ExtractCase {
     std::string (*written)();
     const char* output;  // expected on standard output
 };
+
+void PrintTo(const ExtractCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const char kNothing[] = "";
 const char kUnknownVersion[] = "Unknown tgpack version (v0)\n";
@@ -525,6 +534,10 @@ struct FaultCase {
     const char* name;
     Entry (*make)();
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const FaultCase kFaultEntries[] = {
     {"Compressed", [] { return CompressedNew(); }},
