@@ -1,5 +1,6 @@
 #include "x11_windows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -10,14 +11,18 @@
 namespace tgtest {
 namespace {
 
-std::string Capture(const std::string& command) {
+// The command's standard output; `status` gets its exit status. Every
+// command is bounded in time: a window id can be reused by the command's own
+// connection once the window has gone, and `import` then waits for good.
+std::string Capture(const std::string& command, int* status = nullptr) {
     std::string output;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return output;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
+    const int result = pclose(pipe);
+    if (status) *status = result;
     return output;
 }
 
@@ -54,10 +59,19 @@ std::vector<Window> VisibleDialogs(pid_t pid) {
     return dialogs;
 }
 
-std::string WindowTitle(Window window) {
-    std::string title = Capture("xdotool getwindowname " + std::to_string(window));
+std::optional<std::string> ReadWindowTitle(Window window) {
+    int status = 0;
+    std::string title = Capture("xdotool getwindowname " + std::to_string(window), &status);
+    if (status != 0) return std::nullopt;
     while (!title.empty() && title.back() == '\n') title.pop_back();
     return title;
+}
+
+std::string WindowTitle(Window window) { return ReadWindowTitle(window).value_or(""); }
+
+bool IsListedDialog(Window window, pid_t pid) {
+    const std::vector<Window> dialogs = VisibleDialogs(pid);
+    return std::find(dialogs.begin(), dialogs.end(), window) != dialogs.end();
 }
 
 bool IsWizardTitle(const std::string& title) {
@@ -146,7 +160,13 @@ std::optional<Window> GuiSession::NextBox(std::chrono::milliseconds limit) {
     const auto deadline = Deadline(limit);
     while (child_.running() && std::chrono::steady_clock::now() < deadline) {
         for (Window window : VisibleDialogs(child_.pid())) {
-            if (seenBoxes_.count(window) || IsWizardTitle(WindowTitle(window))) continue;
+            if (seenBoxes_.count(window)) continue;
+            // A window listed just before it went (the wizard at the end of
+            // a run) has no title to read: it is no box. A box's title is
+            // empty but readable, and it is still listed afterwards.
+            const std::optional<std::string> title = ReadWindowTitle(window);
+            if (!title || IsWizardTitle(*title)) continue;
+            if (!IsListedDialog(window, child_.pid())) continue;
             seenBoxes_.insert(window);
             return window;
         }

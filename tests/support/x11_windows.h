@@ -21,6 +21,10 @@ using Window = unsigned long;
 // the type is how they are found).
 std::vector<Window> VisibleDialogs(pid_t pid);
 std::string WindowTitle(Window window);
+// The title, or nothing when it cannot be read (the window has gone).
+std::optional<std::string> ReadWindowTitle(Window window);
+// Whether the window is still one of the program's visible dialogs.
+bool IsListedDialog(Window window, pid_t pid);
 // Focuses the window and presses `keys` (xdotool key syntax: "Return", "alt+a").
 void PressKeys(Window window, const std::string& keys);
 // Saves a picture of the window (PNG) under build/screenshots/ once it is
