@@ -110,8 +110,8 @@ TEST_F(ShellFoldersTest, APathOverMaxPathIsRefusedAndNothingIsMade) {
         wincompat::ResetMachine();
         char path[MAX_PATH];
         memset(path, 'x', sizeof path);
-        const HRESULT result = SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE,
-                                                nullptr, SHGFP_TYPE_CURRENT, path);
+        const HRESULT result = SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                                SHGFP_TYPE_CURRENT, path);
         if (length < MAX_PATH) {
             EXPECT_EQ(result, S_OK);
             EXPECT_EQ(path, root + tail);
