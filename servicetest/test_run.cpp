@@ -4,9 +4,7 @@
 #include <wx/app.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include <cstring>
@@ -143,9 +141,12 @@ wxString BytesAsText(const char* bytes, size_t count) {
 }
 
 std::string UserDataFile(const char* fileName) {
-    const wxString directory = wxStandardPaths::Get().GetUserConfigDir();
-    if (directory.empty() || !wxFileName(directory).IsAbsolute()) return std::string();
-    return directory.utf8_string() + fileName;
+    char directory[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                         directory) != S_OK) {
+        return std::string();
+    }
+    return std::string(directory) + fileName;
 }
 
 bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,

@@ -122,10 +122,10 @@ inline wxString PathText(const std::string& path) {
     return wxString::FromUTF8(path);
 }
 
-// The user's application-data directory (wxStandardPaths' user configuration
-// directory) followed by `fileName`; empty when that directory is unknown or
-// not absolute, so that no file is ever written to a path that could not be
-// formed.
+// The user's application-data directory (created when missing) followed by
+// `fileName`, which begins with PATH_SEP; empty when that directory is
+// unknown or cannot be made, so that no file is ever written to a path that
+// could not be formed.
 std::string UserDataFile(const char* fileName);
 
 // The test copies of TessSvcB (stage 3) and of the driver (driver check):

@@ -3,9 +3,11 @@
 // roots, game directories and uninstaller paths in the C locale and a UTF-8
 // one, a machine root too long for any path, the README's own example, and
 // the fatal ends that must say why. Each run has its own HOME and TMPDIR in
-// the test's directory; afterwards nothing new is at the top of the file
-// system and both are empty.
+// the test's directory, outside the machine root; afterwards nothing new is
+// at the top of the file system and both are empty.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -144,14 +146,17 @@ TEST_F(InstallerRunTest, MachineRootTooLongForAPathWritesNowhere) {
 
 TEST_F(InstallerRunTest, TheReadmeExampleInstallsAndTests) {
     const std::string root = Path("m");
-    // The service tests hand their test copies over through the user's
-    // application-data directory ($HOME): the machine's, here.
-    ChildOptions options = Tgsvc(root, {"-i", "--no-display", "--i-accept-the-tg-eula"});
-    options.setEnv["HOME"] = root;
-    ChildResult run = RunChild(options, 180s);
+    ChildResult run = Run(root, {"-i", "--no-display", "--i-accept-the-tg-eula"});
     EXPECT_EQ(run.exitCode, 0) << run.err << LogOf(root);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(LogOf(root).ends_with("  Tests finished.\n")) << LogOf(root);
+    // The test copies went through the machine's application-data folder,
+    // not HOME (which the teardown finds empty): the driver copy stays.
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string appData = root + "/Users/" + user->pw_name + "/AppData/Roaming";
+    ASSERT_TRUE(fs::is_directory(appData)) << appData;
+    EXPECT_EQ(Entries(appData), std::set<std::string>{"TessSvcK.sys"});
 }
 
 TEST_F(InstallerRunTest, FatalEndsSayWhyOnStandardErrorAndInTheLog) {

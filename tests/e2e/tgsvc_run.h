@@ -15,6 +15,9 @@ inline ChildOptions TgsvcOptions(const ScratchMachine& machine,
     options.argv = {BinPath("tgsvc")};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     // Runs that end through exit() leave wx's objects behind on purpose.
+    // The program writes nothing to HOME (its test copies go to the
+    // machine's application-data folder); HOME is the machine root only so
+    // that whatever the GUI toolkit keeps there goes with the machine.
     options.setEnv = {{"WINCOMPAT_ROOT", machine.root()},
                       {"HOME", machine.root()},
                       {"ASAN_OPTIONS", "detect_leaks=0"}};

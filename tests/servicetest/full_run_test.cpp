@@ -41,7 +41,7 @@ class FullRunTest : public ServiceTestsTest {
 
     // A healthy first run after the install, line by line.
     std::vector<std::string> HealthyReport() const {
-        const std::string home = UserDirectory();
+        const std::string appData = UserDirectory();
         const std::string system = machine_.systemDirectory();
         const std::string portA = std::to_string(portA_);
         return {
@@ -51,7 +51,7 @@ class FullRunTest : public ServiceTestsTest {
             L("Checking TessSvcA service status") + "RUNNING",
             L("Checking TessSvcA Version") + "OK (1030)",
             "Extracting \"TessSvcB.exe\" to:",
-            "   \"" + home + "/TessSvcB.exe\"",
+            "   \"" + appData + "/TessSvcB.exe\"",
             L("") + "OK",
             L("Checking firewall settings") + "ON",
             "Is TessSvcA explicitly allowed?",
@@ -79,7 +79,7 @@ class FullRunTest : public ServiceTestsTest {
             "  Response = {n} (ms) Version = TessSvcB version 1030",
             L("Checking TessSvcK driver status") + "NOT FOUND",
             "Extracting new TessSvcK to:",
-            "   \"" + home + "/TessSvcK.sys\"",
+            "   \"" + appData + "/TessSvcK.sys\"",
             L("") + "OK",
             L("Sending load packet to TessSvcB") + "SENT",
             L("Checking TessSvcK driver status") + "RUNNING",

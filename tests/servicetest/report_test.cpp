@@ -169,9 +169,49 @@ TEST_F(ReportStageTest, ReportGoesOnIntoTheLogWhenItsControlIsDestroyedDuringAWa
     EXPECT_EQ(LoggedReport(), L("Checking TessSvcA Version") + "OK (1030)\n");
 }
 
+// --- Stage 3 ---
+
+TEST_F(ReportStageTest, TestCopyGoesIntoTheMachinesApplicationDataFolderOrNowhere) {
+    const std::string extracting = "Extracting \"TessSvcB.exe\" to:\n   \"";
+    const std::string copy = UserDirectory() + "/TessSvcB.exe";
+    struct Case {
+        const char* what;
+        bool folderBlocked;  // a file where the user's profile belongs
+        std::string report;
+        StageResult result;
+    } cases[] = {
+        {"folder made on the way", false, extracting + copy + "\"\n" + L("") + "OK\n",
+         StageResult::kContinue},
+        {"folder that cannot be made", true,
+         extracting + "\"\n" + L("") + "ERROR:tgpack failed with error #7\n",
+         StageResult::kForcedClose},
+    };
+    const std::string profile =
+        std::filesystem::path(UserDirectory()).parent_path().parent_path().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text->Clear();
+        RemoveTree(profile);
+        if (c.folderBlocked) WriteFile(profile, "not a directory");
+        StageResult result = StageResult::kAbandon;
+        if (c.folderBlocked) {
+            wxTEST_DIALOG(result = ExtractServiceBTestCopy(Run()),
+                          ExpectBox(std::string("  **ERROR: Unpacking services failed.  Please "
+                                                "contact ") +
+                                    supportHost + " for assistance.\n"));
+        } else {
+            EXPECT_NO_DIALOG(result = ExtractServiceBTestCopy(Run()));
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Report(), c.report);
+        EXPECT_EQ(FileExists(copy), !c.folderBlocked);
+    }
+}
+
 // --- Stage 18 ---
 
 TEST_F(ReportStageTest, TestCopyIsRemovedWhenThereAndOtherwiseLeftWithoutAWord) {
+    std::filesystem::create_directories(UserDirectory());
     Run().testCopyPath = UserDirectory() + "/TessSvcB.exe";
     WriteFile(Run().testCopyPath, "copy");
     RemoveServiceBTestCopy(Run());

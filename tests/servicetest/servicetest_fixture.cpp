@@ -1,6 +1,8 @@
 // The test sequence tests' fixture (see servicetest_fixture.h).
 #include "servicetest_fixture.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <wx/button.h>
 
 #include <cstdlib>
@@ -29,11 +31,12 @@ const char kBannerLogOnly[] = "  Tessaguard DLL Install Files Included";
 
 void ServiceTestsTest::SetUp() {
     InstallTest::SetUp();
-    // The user's application-data directory is wxStandardPaths' user
-    // configuration directory: HOME.
-    userDirectory_ = fs::path(UserFile("x")).parent_path().string();
-    if (const char* home = getenv("HOME")) previousHome_ = home;
-    setenv("HOME", userDirectory_.c_str(), 1);
+    // The machine's application-data folder of the user running the tests,
+    // spelt out here rather than asked of wincompat.
+    const passwd* user = getpwuid(geteuid());
+    userDirectory_ = machine_.root() + "/Users/" +
+                     (user ? std::string(user->pw_name) : std::to_string(geteuid())) +
+                     "/AppData/Roaming";
     SetErrorBoxesShown(true);
     BuildTextStyles();
     frame = new wxFrame(nullptr, wxID_ANY, "report");
@@ -45,11 +48,6 @@ void ServiceTestsTest::SetUp() {
 void ServiceTestsTest::TearDown() {
     run_.reset();
     frame->Destroy();
-    if (previousHome_) {
-        setenv("HOME", previousHome_->c_str(), 1);
-    } else {
-        unsetenv("HOME");
-    }
     SetErrorBoxesShown(true);
     InstallTest::TearDown();
 }

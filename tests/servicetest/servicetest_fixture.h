@@ -1,8 +1,8 @@
 // The fixture of the test sequence's tests: a scratch machine (the install
 // fixture's, so the real tgsvc can install into it, and the service
-// programs fixture's teardown stops every service that ran), a user's
-// application-data directory as HOME, a report text control in a hidden
-// frame, and a host that records what the sequence asks of its dialog.
+// programs fixture's teardown stops every service that ran), the path of
+// the user's application-data folder in it, a report text control in a
+// hidden frame, and a host that records what the sequence asks of its dialog.
 // Stages can be driven one by one on `Run()`; whole runs go through
 // RunServiceTests or a TestServicesDialog.
 #pragma once
@@ -13,7 +13,6 @@
 #include <wx/timer.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +46,7 @@ class ServiceTestsTest : public InstallTest {
     void FinishRun();
 
     std::string Report() const { return text->GetValue().utf8_string(); }
+    // Where the sequence puts its test copies: "<root>/Users/<user>/AppData/Roaming".
     std::string UserDirectory() const { return userDirectory_; }
     // Starts the build's TessSvcA as a service of this machine, without the
     // setup program; returns its port.
@@ -65,7 +65,6 @@ class ServiceTestsTest : public InstallTest {
 
   private:
     std::string userDirectory_;
-    std::optional<std::string> previousHome_;
     std::unique_ptr<TestRun> run_;
 };
 

@@ -76,6 +76,21 @@ unsigned long EnsureMachineTree() {
     return ERROR_SUCCESS;
 }
 
+std::string UsersDirectory() { return MachineRoot() + "/Users"; }
+
+unsigned long EnsureUsersDirectory() {
+    const std::string users = UsersDirectory();
+    if (mkdir(users.c_str(), 0700) == 0) {
+        // Set after creation, so that the umask does not take the bits away.
+        if (chmod(users.c_str(), 01777) != 0) return Win32FromErrno(errno);
+        return ERROR_SUCCESS;
+    }
+    if (errno != EEXIST) return Win32FromErrno(errno);
+    struct stat st;
+    if (stat(users.c_str(), &st) != 0) return Win32FromErrno(errno);
+    return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+}
+
 void ResetMachine() {
     CloseMachineDatabase();
     std::lock_guard<std::mutex> lock(rootMutex);

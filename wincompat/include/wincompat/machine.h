@@ -16,6 +16,13 @@ std::string SystemDirectory();
 // Creates the root and its standard directories when missing. Returns a
 // Windows error code (0 on success).
 unsigned long EnsureMachineTree();
+// "<root>/Users", where each user's profile lives.
+std::string UsersDirectory();
+// Creates the users' directory when missing, open to every user for their
+// own profile and sticky as /tmp is (no one removes another's). It is not a
+// part of EnsureMachineTree: a machine made before it existed must stay
+// usable by those who cannot create it. Returns a Windows error code.
+unsigned long EnsureUsersDirectory();
 // Forgets the cached root and closes the database, so that the next call
 // reads WINCOMPAT_ROOT again. Tests that switch machines use it.
 void ResetMachine();

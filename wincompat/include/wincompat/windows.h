@@ -8,5 +8,6 @@
 #include "wincompat/registry.h"
 #include "wincompat/security.h"
 #include "wincompat/services.h"
+#include "wincompat/shell_folders.h"
 #include "wincompat/types.h"
 #include "wincompat/winsock.h"
