@@ -61,11 +61,14 @@ ReplacementFile::ReplacementFile(const wxString& target) : targetPath_(target) {
 // created exclusively, so a name that another process takes meanwhile is
 // never shared; a name left behind by an earlier run is passed over.
 bool ReplacementFile::CreateTemporary() {
-    // Every permission that the umask leaves, execution included: Windows
-    // has no execute bit to forget, and the service manager runs the
-    // service images written here.
-    constexpr int kPermissions =
-        wxS_DEFAULT | wxPOSIX_USER_EXECUTE | wxPOSIX_GROUP_EXECUTE | wxPOSIX_OTHERS_EXECUTE;
+    // Every permission that the umask leaves; execution only for a program
+    // (Windows runs programs by name, and the service manager runs the
+    // service images written here), never for a driver, library or page.
+    const bool program = targetPath_.Lower().EndsWith(".exe");
+    const int kPermissions =
+        program ? wxS_DEFAULT | wxPOSIX_USER_EXECUTE | wxPOSIX_GROUP_EXECUTE |
+                      wxPOSIX_OTHERS_EXECUTE
+                : wxS_DEFAULT;
     wxFileName candidate(targetPath_);
     static const unsigned long processId = wxGetProcessId();
     for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {

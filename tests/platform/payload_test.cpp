@@ -234,18 +234,20 @@ TEST(PayloadPack, HoldsTheTenFilesOfTheProgram) {
 }
 
 // The services and the driver are carried signed: written out, each passes
-// the authenticity check that the install and the services make, and may be
-// run (the service manager executes what the install writes).
+// the authenticity check that the install and the services make; the
+// services may be run (the service manager executes what the install
+// writes), the driver image may not.
 class SignedEntryTest : public PayloadDirectory,
                         public ::testing::WithParamInterface<PackedEntry> {};
 
-TEST_P(SignedEntryTest, ExtractedFileIsAuthenticAndRunnable) {
+TEST_P(SignedEntryTest, ExtractedFileIsAuthenticAndRunnableWhenAProgram) {
     const PackedEntry& packed = GetParam();
     ASSERT_EQ(Extract(*packed.entry, Path(packed.name)), kPayloadWritten);
     EXPECT_EQ(VerifyFileSignature(Path(packed.name).c_str()), kFileAuthentic);
     struct stat st;
     ASSERT_EQ(stat(Path(packed.name).c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IXUSR) << std::oct << st.st_mode;
+    const bool program = std::string(packed.name).ends_with(".exe");
+    EXPECT_EQ((st.st_mode & 0111) != 0, program) << std::oct << st.st_mode;
 }
 
 const PackedEntry kSignedEntries[] = {
