@@ -96,7 +96,13 @@ USHORT ServiceProgramsTest::Install(const char* name) {
         ADD_FAILURE() << "StartServiceA " << name << ": " << GetLastError();
         return 0;
     }
-    return WaitForPort(isA ? components::kServiceKeyA : components::kServiceKeyB);
+    // The port is written while the service still starts; a control sent
+    // before it runs would be refused (1061), as on Windows.
+    const USHORT port = WaitForPort(isA ? components::kServiceKeyA : components::kServiceKeyB);
+    if (port != 0 && !WaitForState(service, SERVICE_RUNNING)) {
+        ADD_FAILURE() << name << " wrote its port but never ran";
+    }
+    return port;
 }
 
 USHORT ServiceProgramsTest::WaitForPort(const char* key) {
