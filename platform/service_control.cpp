@@ -28,7 +28,7 @@ bool IsServiceInstalled(SC_HANDLE manager, const char* name) {
 bool WaitForServiceStop(SC_HANDLE service) {
     for (int poll = 0; poll < kStopPolls; ++poll) {
         PrescribedWait(kStopPollMs);
-        if (wxTheApp) wxYield();
+        wxYield();  // does nothing without an application
         SERVICE_STATUS status{};
         if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
             return true;
