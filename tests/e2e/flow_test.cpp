@@ -77,6 +77,7 @@ TEST_F(FlowTest, WizardInstallsTestsAndFinishesThenUninstallsAfterConfirmation) 
         GuiSession session(Tgsvc({}));
         std::optional<Window> wizard = session.Wizard();
         ASSERT_TRUE(wizard);
+        WaitUntilDrawn(*wizard);  // a key pressed before is lost on a slow start
         std::optional<Window> previous;
         for (int click = 0; click < 2; ++click) {
             PressKeys(*wizard, "alt+t");

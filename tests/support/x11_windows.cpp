@@ -131,7 +131,7 @@ bool PageDrawn(const Picture& picture) {
 
 }  // namespace
 
-bool SaveScreenshot(Window window, const std::string& name) {
+bool WaitUntilDrawn(Window window) {
     // The last text and the buttons' new states are painted after the
     // events that changed them, and a wizard shows its bitmap and buttons
     // before its page: wait until a wizard's page shows and two pictures in
@@ -148,6 +148,11 @@ bool SaveScreenshot(Window window, const std::string& name) {
             return settled;
         },
         std::chrono::seconds(10));
+    return drawn;
+}
+
+bool SaveScreenshot(Window window, const std::string& name) {
+    const bool drawn = WaitUntilDrawn(window);
     const std::string directory = std::string(TG_BUILD_DIR) + "/screenshots";
     std::filesystem::create_directories(directory);
     Capture("import -window " + std::to_string(window) + " " + directory + "/" + name + ".png");

@@ -27,10 +27,13 @@ std::optional<std::string> ReadWindowTitle(Window window);
 bool IsListedDialog(Window window, pid_t pid);
 // Focuses the window and presses `keys` (xdotool key syntax: "Return", "alt+a").
 void PressKeys(Window window, const std::string& keys);
+// Waits (up to 10 s) until the window is drawn: a wizard's page shows, and
+// the picture has stopped changing. A window that has just been mapped may
+// not take keys before. Returns whether the page showed (always true for
+// other windows that could be pictured).
+bool WaitUntilDrawn(Window window);
 // Saves a picture of the window (PNG) under build/screenshots/ once it is
-// drawn: a wizard's page shows, and the picture has stopped changing.
-// Returns whether the page showed (always true for other windows that could
-// be pictured).
+// drawn (WaitUntilDrawn); returns whether it was.
 bool SaveScreenshot(Window window, const std::string& name);
 // True once the window is no longer mapped.
 bool WindowGone(Window window);
