@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "scratch_machine.h"
+#include "tool_steps.h"
 #include "wincompat/firewall_admin.h"
 #include "wincompat/windows.h"
 
@@ -21,41 +22,10 @@ const char kFresh[] =
 const char kBadUsage[] = "ERROR: Invalid syntax.\nUsage: wincompat firewall show";
 const char kDenied[] = "ERROR: Access is denied.\n";
 
-// One command: its arguments after "wincompat" and what it must give. `err`
-// must appear in stderr (empty: stderr empty).
-struct ToolStep {
-    std::vector<std::string> args;
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
 class FirewallTool : public ::testing::Test {
   protected:
-    // Runs the steps in order, as the user `asUser` when given (through
-    // setpriv, without any group).
-    void run(const std::vector<ToolStep>& steps, const char* asUser = nullptr) {
-        for (const ToolStep& step : steps) {
-            std::string shown;
-            for (const std::string& arg : step.args) shown += arg + " ";
-            SCOPED_TRACE(shown);
-            tgtest::ChildOptions options;
-            if (asUser) {
-                options.argv = {"setpriv", std::string("--reuid=") + asUser,
-                                std::string("--regid=") + asUser, "--clear-groups"};
-            }
-            options.argv.push_back(tgtest::BinPath("wincompat"));
-            options.argv.insert(options.argv.end(), step.args.begin(), step.args.end());
-            options.setEnv["WINCOMPAT_ROOT"] = root;
-            tgtest::ChildResult result = tgtest::RunChild(options, std::chrono::seconds(30));
-            EXPECT_EQ(result.exitCode, step.exitCode) << result.err;
-            EXPECT_EQ(result.out, step.out);
-            if (step.err.empty()) {
-                EXPECT_EQ(result.err, "");
-            } else {
-                EXPECT_NE(result.err.find(step.err), std::string::npos) << result.err;
-            }
-        }
+    void run(const std::vector<tgtest::ToolStep>& steps, const char* asUser = nullptr) {
+        tgtest::RunToolSteps(root, steps, asUser);
     }
 
     tgtest::ScratchMachine machine;
@@ -93,7 +63,7 @@ HRESULT ListProgram(const char16_t* path, const char16_t* name, VARIANT_BOOL ena
 }
 
 TEST_F(FirewallTool, ShowsTheProfileItsStateAndThePrograms) {
-    run({{{"firewall", "show"}, 0, kFresh, ""}});
+    run({{{"firewall", "show"}, "", 0, kFresh, ""}});
     ASSERT_EQ(ListProgram(u"/opt/tessaguard/TessSvcA.exe", u"TessSvcA", VARIANT_TRUE), S_OK);
     ASSERT_EQ(ListProgram(u"/opt/tessaguard/TessSvcB.exe", u"TessSvcB", VARIANT_FALSE), S_OK);
     ASSERT_EQ(ListProgram(u"/opt/Prüfung/x y.exe", u"Prüfung", VARIANT_TRUE), S_OK);
@@ -105,17 +75,17 @@ TEST_F(FirewallTool, ShowsTheProfileItsStateAndThePrograms) {
         "Disable  TessSvcB / /opt/tessaguard/TessSvcB.exe\n"
         "Enable   Prüfung / /opt/Prüfung/x y.exe\n";
     run({
-        {{"firewall", "show"},
+        {{"firewall", "show"}, "",
          0,
          "Profile             = AVAILABLE\nState               = ON\nAuthorized programs = 3\n" +
              list,
          ""},
-        {{"firewall", "off"}, 0, "The firewall is now OFF.\n", ""},
-        {{"firewall", "unavailable"},
+        {{"firewall", "off"}, "", 0, "The firewall is now OFF.\n", ""},
+        {{"firewall", "unavailable"}, "",
          0,
          "The firewall profile is now UNAVAILABLE: its objects cannot be created.\n",
          ""},
-        {{"firewall", "show"},
+        {{"firewall", "show"}, "",
          0,
          "Profile             = UNAVAILABLE\nState               = OFF\nAuthorized programs = 3\n" +
              list,
@@ -152,7 +122,7 @@ TEST_F(FirewallTool, ChangesReachTheFirewallObjects) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.verb);
-        run({{{"firewall", step.verb}, 0, step.said, ""}});
+        run({{{"firewall", step.verb}, "", 0, step.said, ""}});
         VARIANT_BOOL enabled = 7;
         EXPECT_EQ(profile->get_FirewallEnabled(&enabled), step.enabledResult);
         EXPECT_EQ(enabled, step.enabled);
@@ -167,34 +137,34 @@ TEST_F(FirewallTool, ChangesReachTheFirewallObjects) {
 
 TEST_F(FirewallTool, BadUsageExitsWithTwo) {
     run({
-        {{"firewall"}, 2, "", kBadUsage},
-        {{"firewall", "status"}, 2, "", kBadUsage},
-        {{"firewall", "on", "now"}, 2, "", kBadUsage},
-        {{"firewall", "SHOW"}, 2, "", kBadUsage},
+        {{"firewall"}, "", 2, "", kBadUsage},
+        {{"firewall", "status"}, "", 2, "", kBadUsage},
+        {{"firewall", "on", "now"}, "", 2, "", kBadUsage},
+        {{"firewall", "SHOW"}, "", 2, "", kBadUsage},
     });
-    run({{{"firewall", "show"}, 0, kFresh, ""}});  // nothing changed
+    run({{{"firewall", "show"}, "", 0, kFresh, ""}});  // nothing changed
 }
 
 // Anyone may look; only the administrator may change.
 TEST_F(FirewallTool, ChangesNeedTheAdministrator) {
-    run({{{"firewall", "show"}, 0, kFresh, ""}});  // the machine exists
+    run({{{"firewall", "show"}, "", 0, kFresh, ""}});  // the machine exists
     run(
         {
-            {{"firewall", "show"}, 0, kFresh, ""},
-            {{"firewall", "off"}, 1, "", kDenied},
-            {{"firewall", "on"}, 1, "", kDenied},
-            {{"firewall", "unavailable"}, 1, "", kDenied},
-            {{"firewall", "available"}, 1, "", kDenied},
+            {{"firewall", "show"}, "", 0, kFresh, ""},
+            {{"firewall", "off"}, "", 1, "", kDenied},
+            {{"firewall", "on"}, "", 1, "", kDenied},
+            {{"firewall", "unavailable"}, "", 1, "", kDenied},
+            {{"firewall", "available"}, "", 1, "", kDenied},
         },
         "65534");
-    run({{{"firewall", "show"}, 0, kFresh, ""}});
+    run({{{"firewall", "show"}, "", 0, kFresh, ""}});
 }
 
 TEST_F(FirewallTool, UnusableMachineIsNamed) {
     root = machine.root() + "/plain-file";
     tgtest::WriteFile(root, "not a directory");
     for (const char* verb : {"show", "off"}) {
-        run({{{"firewall", verb},
+        run({{{"firewall", verb}, "",
               1,
               "",
               "ERROR: The path could not be found. (error 3; machine database " + root}});

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "scratch_machine.h"
+#include "tool_steps.h"
 
 namespace {
 
@@ -17,43 +18,10 @@ const char kNotFound[] =
     "ERROR: The system was unable to find the specified registry key or value.\n";
 const char kDenied[] = "ERROR: Access is denied.\n";
 
-// One command: its arguments after "wincompat", what it reads on stdin,
-// and what it must give. `err` must appear in stderr (empty: stderr empty).
-struct ToolStep {
-    std::vector<std::string> args;
-    std::string stdinText;
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
 class RegTool : public ::testing::Test {
   protected:
-    // Runs the steps in order, as the user `asUser` when given (through
-    // setpriv, without any group).
-    void run(const std::vector<ToolStep>& steps, const char* asUser = nullptr) {
-        for (const ToolStep& step : steps) {
-            std::string shown;
-            for (const std::string& arg : step.args) shown += arg + " ";
-            SCOPED_TRACE(shown);
-            tgtest::ChildOptions options;
-            if (asUser) {
-                options.argv = {"setpriv", std::string("--reuid=") + asUser,
-                                std::string("--regid=") + asUser, "--clear-groups"};
-            }
-            options.argv.push_back(tgtest::BinPath("wincompat"));
-            options.argv.insert(options.argv.end(), step.args.begin(), step.args.end());
-            options.setEnv["WINCOMPAT_ROOT"] = root;
-            options.stdinText = step.stdinText;
-            tgtest::ChildResult result = tgtest::RunChild(options, std::chrono::seconds(30));
-            EXPECT_EQ(result.exitCode, step.exitCode) << result.err;
-            EXPECT_EQ(result.out, step.out);
-            if (step.err.empty()) {
-                EXPECT_EQ(result.err, "");
-            } else {
-                EXPECT_NE(result.err.find(step.err), std::string::npos) << result.err;
-            }
-        }
+    void run(const std::vector<tgtest::ToolStep>& steps, const char* asUser = nullptr) {
+        tgtest::RunToolSteps(root, steps, asUser);
     }
 
     tgtest::ScratchMachine machine;
