@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "last_error.h"
+#include "unique_fd.h"
 #include "wincompat/machine.h"
 
 namespace wincompat {
@@ -174,6 +176,15 @@ bool ReadProcessStartTime(pid_t pid, unsigned long long* startTime) {
 bool ProcessIsAlive(const ProcessIdentity& identity) {
     unsigned long long startTime = 0;
     return ReadProcessStartTime(identity.pid, &startTime) && startTime == identity.startTime;
+}
+
+int SignalProcess(const ProcessIdentity& identity, int signal) {
+    if (identity.pid <= 0) return ESRCH;
+    UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, identity.pid, 0)));
+    if (!pidfd) return errno;
+    if (!ProcessIsAlive(identity)) return ESRCH;
+    if (syscall(SYS_pidfd_send_signal, pidfd.get(), signal, nullptr, 0) != 0) return errno;
+    return 0;
 }
 
 DWORD FindMachineProcess(pid_t pid, ProcessIdentity* identity) {

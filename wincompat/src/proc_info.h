@@ -36,6 +36,11 @@ bool ReadProcessStartTime(pid_t pid, unsigned long long* startTime);
 // zombie is not it.
 bool ProcessIsAlive(const ProcessIdentity& identity);
 
+// Sends `signal` to exactly the process that `identity` names. A pidfd pins
+// the process, so a pid reused between the check and the signal is never
+// hit. Returns 0, or an errno value (ESRCH: it has ended).
+int SignalProcess(const ProcessIdentity& identity, int signal);
+
 // Whether `pid` is a live process of this machine, and its identity:
 // ERROR_SUCCESS; ERROR_INVALID_PARAMETER when there is no such process (or
 // `pid` is a thread that is not its process's leader) or it belongs to another

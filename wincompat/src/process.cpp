@@ -1,14 +1,12 @@
 // Processes (kernel32, psapi): listing, opening, ending and closing, over
 // /proc. Only this machine's processes are listed or opened.
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "last_error.h"
 #include "process_handle.h"
-#include "unique_fd.h"
 #include "wincompat/process.h"
 
 using namespace wincompat;
@@ -47,16 +45,6 @@ DWORD CheckProcessAccess(pid_t pid, DWORD desiredAccess) {
         return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
-}
-
-// Sends SIGKILL to exactly the process that `identity` names. A pidfd pins
-// the process, so a pid reused between the check and the signal is never hit.
-int KillProcess(const ProcessIdentity& identity) {
-    UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, identity.pid, 0)));
-    if (!pidfd) return errno;
-    if (!ProcessIsAlive(identity)) return ESRCH;
-    if (syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) return errno;
-    return 0;
 }
 
 }  // namespace
@@ -117,7 +105,7 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
     if (error != ERROR_SUCCESS) return FailWith(error);
     if (!(access & PROCESS_TERMINATE)) return FailWith(ERROR_ACCESS_DENIED);
     if (identity.pid == getpid()) _exit(static_cast<int>(exitCode & 0xff));
-    error = KillProcess(identity);
+    error = SignalProcess(identity, SIGKILL);
     // Windows refuses to end a process that has already ended.
     if (error == ESRCH) return FailWith(ERROR_ACCESS_DENIED);
     if (error) return FailWithErrno(error);

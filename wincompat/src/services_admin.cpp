@@ -87,7 +87,7 @@ std::vector<StartedProcessEnd> EndStartedProcesses(unsigned graceMs) {
     const std::vector<StartedProcess> found = FindStartedProcesses();
     // All are asked first and share one grace time, so that they end side
     // by side.
-    for (const StartedProcess& process : found) SignalServiceProcess(process.identity, SIGTERM);
+    for (const StartedProcess& process : found) SignalProcess(process.identity, SIGTERM);
     const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     std::vector<StartedProcessEnd> ends;
     for (const StartedProcess& process : found) {

@@ -214,10 +214,6 @@ DWORD ReadLaunchStatus(int statusRead, pid_t* pid) {
     return result;
 }
 
-UniqueFd PidfdOpen(pid_t pid) {
-    return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-}
-
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
@@ -314,19 +310,8 @@ ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs) 
     return outcome;
 }
 
-bool SignalServiceProcess(const ProcessIdentity& identity, int signal) {
-    if (identity.pid <= 0) return false;
-    // The descriptor pins the process: once its start time matches, the
-    // signal cannot reach a newer process that reuses the pid.
-    UniqueFd pidfd = PidfdOpen(identity.pid);
-    if (!pidfd) return false;
-    unsigned long long startTime = 0;
-    return ReadProcessStartTime(identity.pid, &startTime) && startTime == identity.startTime &&
-           syscall(SYS_pidfd_send_signal, pidfd.get(), signal, nullptr, 0) == 0;
-}
-
 void KillServiceProcess(const ProcessIdentity& identity) {
-    SignalServiceProcess(identity, SIGKILL);
+    SignalProcess(identity, SIGKILL);
 }
 
 }  // namespace wincompat

@@ -41,9 +41,6 @@ enum class ConnectOutcome { kConnected, kEnded, kTimedOut };
 // Closes the ready descriptor.
 ConnectOutcome WaitForConnection(LaunchedProcess* launched, unsigned timeoutMs);
 
-// Sends `signal` to the process if it is still the one that `identity`
-// names; false when it is not (or the signal could not be sent).
-bool SignalServiceProcess(const ProcessIdentity& identity, int signal);
 // Kills the process if it is still the one that `identity` names.
 void KillServiceProcess(const ProcessIdentity& identity);
 
