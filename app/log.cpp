@@ -22,9 +22,13 @@ wxTextAttr NoticeStyle;
 
 namespace {
 
-// The library's messages that wait for the current progress line to end.
-wxArrayString keptLibraryMessages;
+// Lines of the log alone (the library's messages, the texts of suppressed
+// boxes) that wait for the current progress line to end, each with its line
+// end.
+wxArrayString keptLines;
 bool logLineOpen = false;  // the log's last text did not end with a line end
+// The last text written to the log was this suppressed box's line.
+wxString lastBoxLine;
 
 wxTextAttr MakeStyle(const wxColour& colour) {
     wxFont font(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -69,28 +73,44 @@ void LogText(wxTextCtrl* target, wxString text) {
     // The system code page is UTF-8, whatever locale the process runs in.
     const wxScopedCharBuffer bytes = text.utf8_str();
     log.Write(bytes.data(), bytes.length());
-    if (bytes.length() > 0) logLineOpen = bytes.data()[bytes.length() - 1] != '\n';
+    if (bytes.length() > 0) {
+        logLineOpen = bytes.data()[bytes.length() - 1] != '\n';
+        lastBoxLine.clear();
+    }
     if (!logLineOpen) {
-        for (const wxString& message : keptLibraryMessages) {
-            // A named string: the buffer may point into it.
-            const wxString line = "  (" + message + ")\n";
+        for (const wxString& line : keptLines) {
+            // A named string: the buffer points into it.
             const wxScopedCharBuffer lineBytes = line.utf8_str();
             log.Write(lineBytes.data(), lineBytes.length());
         }
-        keptLibraryMessages.clear();
+        keptLines.clear();
     }
     log.Flush();
     log.Close();
 }
 
 void KeepLibraryMessage(const wxString& message) {
-    keptLibraryMessages.push_back(message);
+    keptLines.push_back("  (" + message + ")\n");
     if (!logLineOpen) LogText(nullptr, "");
 }
 
+void LogSuppressedBox(const wxString& text) {
+    wxString line = text;
+    while (line.EndsWith("\n") || line.EndsWith("\r")) line.RemoveLast();
+    line += "\n";
+    keptLines.push_back(line);
+    if (logLineOpen) return;
+    LogText(nullptr, "");
+    lastBoxLine = line;
+}
+
 void ShowSystemError(const char* what, DWORD errorCode) {
-    if (!ErrorBoxesShown()) return;
     if (errorCode == 0) errorCode = GetLastError();
+    if (!ErrorBoxesShown()) {
+        // Nobody sees a box: a support reader of the log still learns why.
+        LogSuppressedBox(wxString("  **ERROR:  ") + what + ": " + SystemErrorText(errorCode));
+        return;
+    }
     LPSTR systemText = nullptr;
     FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
@@ -107,7 +127,12 @@ void EndWithReason(int exitCode, const wxString& reason) {
     const wxScopedCharBuffer bytes = line.utf8_str();
     fwrite(bytes.data(), 1, bytes.length(), stderr);
     fflush(stderr);
-    LogText(nullptr, wxString(logLineOpen ? "\n" : "") + "  **ERROR:  " + reason + "\n");
+    // The open line ends first, so that the lines that wait for it come
+    // before the reason; a suppressed box that said just this is not
+    // repeated.
+    if (logLineOpen) LogText(nullptr, "\n");
+    const wxString logLine = "  **ERROR:  " + reason + "\n";
+    if (logLine != lastBoxLine) LogText(nullptr, logLine);
     exit(exitCode);
 }
 

@@ -26,8 +26,14 @@ void LogText(wxTextCtrl* target, wxString text);
 // own once the progress line being written has ended.
 void KeepLibraryMessage(const wxString& message);
 
-// "  **ERROR:  <what>: <system text>" in a box, unless error boxes are off
-// (no-display).
+// The text of a box that no-display suppressed, for the log alone: on a line
+// of its own (without its own trailing line ends) once the progress line
+// being written has ended.
+void LogSuppressedBox(const wxString& text);
+
+// "  **ERROR:  <what>: <system text>" in a box; when error boxes are off
+// (no-display), the same with the error code in the log instead
+// (LogSuppressedBox, the system text as SystemErrorText gives it).
 // An error code of 0 means the thread's last error.
 void ShowSystemError(const char* what, DWORD errorCode);
 

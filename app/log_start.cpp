@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "engine/program_version.h"
+#include "platform/error_box.h"
 #include "platform/process.h"
 
 namespace {
@@ -30,6 +31,8 @@ void WriteBanner() {
 }  // namespace
 
 void StartFreshLog() {
+    // A box that no-display suppresses still says its text in the log.
+    SetSuppressedBoxSink(&LogSuppressedBox);
     DeletePreviousLog();
     WriteBanner();
 }

@@ -72,6 +72,16 @@ void CommandLineMessage(const wxString& text) {
     exit(kExitBadCommandLine);
 }
 
+// An option that names a directory names one: an empty value would put the
+// files at the top of the file system.
+void RejectEmptyDirectory(const wxCmdLineParser& parser, const char* option) {
+    wxString value;
+    if (!parser.Found(option, &value) || !value.empty()) return;
+    CommandLineMessage(wxString::Format(
+        "  **ERROR:  The %s command-line option needs a directory; it was given none.", option));
+    exit(kExitBadCommandLine);
+}
+
 bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
     return parser.Found("i") || parser.Found("u");
 }
@@ -105,6 +115,8 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
     ParseCommandLine(argc, argv);
     RunOptions options;
     if (argc <= 1) return options;
+    RejectEmptyDirectory(*cmdLineParser, "install-dlls");
+    RejectEmptyDirectory(*cmdLineParser, "uninstaller-path");
 
     if (cmdLineParser->Found("no-prompts")) {
         if (!InstallOrUninstallGiven(*cmdLineParser)) {

@@ -2,6 +2,7 @@
 // windows, reads its command line, starts its log and runs the wizard.
 #include "app/setup_app.h"
 
+#include <wx/cmdline.h>
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
@@ -17,6 +18,7 @@
 #include "app/main_wizard.h"
 #include "app/options.h"
 #include "app/without_windows.h"
+#include "engine/run_outcome.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
 
@@ -62,5 +64,8 @@ bool TGSvcSetup::OnInit() {
     mainFrame->wizard->Run();
     ReportPrescribedWaits();
     mainFrame->Close(true);
+    // A game installer reads what its run came to; a player's wizard ends
+    // with 0 whatever the tests said.
+    if (cmdLineParser->Found("i") || cmdLineParser->Found("u")) EndDirectRun();
     exit(kExitDone);
 }

@@ -13,10 +13,12 @@
 #include "app/library_log.h"
 #include "app/log_start.h"
 #include "app/options.h"
+#include "app/test_outcome.h"
 #include "app/wizard_flow.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "engine/install.h"
+#include "engine/run_outcome.h"
 #include "engine/uninstall.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
@@ -93,16 +95,16 @@ void RunWithoutWindows(int& argc, wxChar** argv) {
     } else {
         RunUninstallSequence(page, SequenceOptionsFor(options));
     }
-    if (!page.done) EndForStoppedRun();
+    if (!page.done) EndForStoppedRun(installMode);
     if (installMode && !options.skipTests) {
         TestsWithoutDialog host;
         TestOptions testOptions;
         testOptions.noDisplay = true;
         testOptions.noPrompts = true;
-        RunServiceTests(host, testOptions);
+        NoteServiceTestOutcome(RunServiceTests(host, testOptions));
     }
     ReportPrescribedWaits();
-    exit(kExitDone);
+    EndDirectRun();
 }
 
 void EndWithoutDisplay(int& argc, wxChar** argv) {

@@ -106,7 +106,7 @@ bool TimeOneRun(wxTextCtrl* text, Timing* timing) {
     options.noPrompts = true;
     WaitTally tally;
     const Clock::time_point start = Clock::now();
-    const TestRunEnd end = RunServiceTests(host, options, &tally);
+    const TestRunEnd end = RunServiceTests(host, options, &tally).end;
     timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     timing->prescribedMs = static_cast<double>(tally.prescribedMs);
     const std::string report = text->GetValue().utf8_string();

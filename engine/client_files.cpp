@@ -58,7 +58,9 @@ void MakeFolders(const ClientFolders& folders) {
     }
 }
 
-void WriteClientFiles(wxTextCtrl* text, const ClientFolders& folders, bool noOverwrite) {
+// Returns whether every file was written (or kept).
+bool WriteClientFiles(wxTextCtrl* text, const ClientFolders& folders, bool noOverwrite) {
+    bool all = true;
     for (const ClientFile& file : clientFiles) {
         const wxString path = folders[file.folder] + file.name;
         if (noOverwrite && wxFileExists(path)) continue;
@@ -66,7 +68,9 @@ void WriteClientFiles(wxTextCtrl* text, const ClientFolders& folders, bool noOve
         // The path is plain text here, never a format.
         LogText(text, *file.failure ? wxString(file.failure)
                                     : "ERROR - Failed to extract " + path + "\n");
+        all = false;
     }
+    return all;
 }
 
 // The configuration holds exactly the one line that switches the client on,
@@ -84,14 +88,15 @@ bool WriteClientConfiguration(const ClientFolders& folders) {
 
 }  // namespace
 
-void InstallClientFiles(wxTextCtrl* text, const std::string& gameDirectory, bool noOverwrite) {
+bool InstallClientFiles(wxTextCtrl* text, const std::string& gameDirectory, bool noOverwrite) {
     const ClientFolders folders(gameDirectory);
     BeginStage(text, "Installing Tessaguard DLLs");
+    bool written = false;
     if (!wxDirExists(wxString::FromUTF8(gameDirectory))) {
         LogText(text, "ERROR - Install drectory doesn't exist\n");
     } else {
         MakeFolders(folders);
-        WriteClientFiles(text, folders, noOverwrite);
+        written = WriteClientFiles(text, folders, noOverwrite);
     }
     EndStage(text, OkStyle, "OK\n");
 
@@ -100,5 +105,7 @@ void InstallClientFiles(wxTextCtrl* text, const std::string& gameDirectory, bool
         EndStage(text, OkStyle, "OK\n");
     } else {
         LogText(text, "ERROR - Failed to write tgclgame.cfg\n");
+        written = false;
     }
+    return written;
 }

@@ -47,9 +47,10 @@ void EndForNonAdministrator() {
                   "This program must be run as the machine's administrator (root).");
 }
 
-void EndForStoppedRun() {
-    EndWithReason(kExitRunStopped,
-                  "The install stopped before it completed; its last stage in the log says where.");
+void EndForStoppedRun(bool install) {
+    EndWithReason(kExitRunStopped, wxString::Format("The %s stopped before it completed; its last "
+                                                    "stage in the log says where.",
+                                                    install ? "install" : "uninstall"));
 }
 
 void EndForDeclinedAgreement() {

@@ -17,9 +17,10 @@ wxString UnreachableServiceManagerReason(DWORD error);
 // Exit code 6: the program does not run as the machine's administrator.
 [[noreturn]] void EndForNonAdministrator();
 
-// Exit code 7: a run without a display stopped before its install completed
-// (the log's last stage says where; nobody is there to press Back).
-[[noreturn]] void EndForStoppedRun();
+// Exit code 7: a run without a display stopped before its install (or, when
+// `install` is false, its uninstall) completed (the log's last stage says
+// where; nobody is there to press Back).
+[[noreturn]] void EndForStoppedRun(bool install = true);
 
 // Exit code 1: the agreement was declined, before the run changed anything.
 [[noreturn]] void EndForDeclinedAgreement();

@@ -13,8 +13,10 @@
 #include "engine/components.h"
 #include "engine/exit_codes.h"
 #include "engine/registration.h"
+#include "engine/run_outcome.h"
 #include "engine/sequence_start.h"
 #include "engine/stop_and_delete.h"
+#include "engine/system_directory_check.h"
 #include "payload/tgpack.h"
 #include "platform/authenticity.h"
 #include "platform/error_box.h"
@@ -58,19 +60,42 @@ void RegisterForUninstall(InstallRun& run) {
         directory = *run.options.uninstallerPathOption;
         run.page.SetUninstallerPath(directory);
     }
-    RegisterUninstaller(directory);
+    if (!RegisterUninstaller(directory)) {
+        const std::string shown = directory.empty() ? components::SystemDirectory() : directory;
+        NoteFailedInstallStep("the uninstaller copy could not be made in \"" +
+                              wxString::FromUTF8(shown) +
+                              "\", so the program is not registered for removal");
+    }
 }
 
 // Stage 6: "Searching for TessSvcA". The driver and TessSvcB go silently.
-void RemovePriorInstallation(InstallRun& run) {
+// False when the run must stop before anything is removed: a service could
+// not be looked at.
+bool RemovePriorInstallation(InstallRun& run) {
     BeginStage(run.text, "Searching for TessSvcA");
-    ServiceHandles prior = OpenTheThreeServices(run.manager);
+    // What cannot be written would leave the machine without services: ask
+    // before anything is stopped.
+    if (const DWORD error = SystemDirectoryWriteError(); error != ERROR_SUCCESS) {
+        EndStage(run.text, ErrorStyle,
+                 wxString::Format("ERROR (Could not write to the system directory: error %lu)\n",
+                                  static_cast<unsigned long>(error)));
+        ShowSystemError(
+            "Could not write to the system directory; the installed services were left as they are",
+            error);
+        return false;
+    }
+    ServiceHandles prior;
+    if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &prior);
+        failure.name) {
+        ReportServiceOpenFailure(run.text, failure);
+        return false;
+    }
     if (prior.k) StopAndDeleteService(prior.k, nullptr);
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
         LogText(run.text, "None Found - ");
         EndStage(run.text, OkStyle, "OK\n");
-        return;
+        return true;
     }
     const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
     LogText(run.text, "Found - ");
@@ -80,6 +105,7 @@ void RemovePriorInstallation(InstallRun& run) {
         EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcA)\n");
     }
     run.manager = ReopenServiceManager(run.manager);
+    return true;
 }
 
 // Stage 7: the deleted services settle.
@@ -215,9 +241,11 @@ HRESULT Authorize(INetFwProfile* profile, const std::string& path, const char* n
     return WindowsFirewallAuthorizeApp(profile, Wide(path).c_str(), Wide(name).c_str());
 }
 
-void EndAuthorizeStage(wxTextCtrl* text, HRESULT result) {
+void EndAuthorizeStage(wxTextCtrl* text, HRESULT result, const char* service) {
     if (result < 0) {
         EndStage(text, ErrorStyle, "ERROR\n");
+        NoteFailedInstallStep(
+            wxString::Format("%s could not be authorized in the firewall", service));
     } else {
         EndStage(text, OkStyle, "OK\n");
     }
@@ -233,6 +261,7 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         LogText(run.text, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ShowErrorBox(wxString("  **ERROR: Unpacking services failed.  Please contact ") +
                      supportHost + " for assistance.\n");
+        NoteFailedInstallStep("TessSvcB.exe could not be written for the firewall");
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
@@ -241,9 +270,11 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         ShowErrorBox(wxString("  **ERROR: TessSvcB was unpacked, but could not be found on the "
                               "file system.  Please contact ") +
                      supportHost + " for assistance.\n");
+        NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
         return;
     }
-    EndAuthorizeStage(run.text, Authorize(profile, path, components::kFirewallEntryB));
+    EndAuthorizeStage(run.text, Authorize(profile, path, components::kFirewallEntryB),
+                      components::kServiceB);
 }
 
 // Stage 15: both service programs authorized in the firewall, unless the
@@ -257,7 +288,8 @@ void AuthorizeInFirewall(InstallRun& run) {
     BeginStage(run.text, "Adding firewall rule for TessSvcA");
     INetFwProfile* profile = nullptr;
     if (WindowsFirewallGetProfile(&profile) < 0) return;
-    EndAuthorizeStage(run.text, Authorize(profile, run.servicePath, components::kFirewallEntryA));
+    EndAuthorizeStage(run.text, Authorize(profile, run.servicePath, components::kFirewallEntryA),
+                      components::kServiceA);
     AuthorizeServiceB(run, profile);
     UseStyle(run.text, NormalStyle);
     profile->Release();
@@ -279,15 +311,20 @@ void FinishInstall(InstallRun& run) {
 
 void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     StartRun(page, options);
+    ClearFailedInstallSteps();
     InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
     RegisterForUninstall(run);
     run.manager = OpenServiceManagerStage(page);
-    RemovePriorInstallation(run);
+    if (!RemovePriorInstallation(run)) return run.Stop();
     SettleAfterDeletion();
     if (!ExtractServiceProgram(run) || !VerifyServiceProgram(run)) return run.Stop();
-    if (options.installDlls) InstallClientFiles(run.text, options.installDllsPath, options.installNoOverwrite);
+    if (options.installDlls &&
+        !InstallClientFiles(run.text, options.installDllsPath, options.installNoOverwrite)) {
+        NoteFailedInstallStep("the game client files were not all written to \"" +
+                              wxString::FromUTF8(options.installDllsPath) + "\"");
+    }
     CreateTheService(run);
     ReopenServiceA(run);
     ShowServiceStatus(run);

@@ -26,17 +26,19 @@ bool SameFile(const wxString& a, const wxString& b) {
 }
 
 // Copies the program beside the target first and renames it over the target
-// only when complete: a failed copy leaves the old copy whole. The program
-// that runs from the target itself is not copied onto itself.
-void CopyProgram(const std::string& source, const std::string& target) {
+// only when complete: a failed copy leaves the old copy whole, and no
+// partial temporary file (a full disk stops the copy half way). The program
+// that runs from the target itself is not copied onto itself. Returns
+// whether the target is the program afterwards.
+bool CopyProgram(const std::string& source, const std::string& target) {
     const wxString from = wxString::FromUTF8(source);
     const wxString to = wxString::FromUTF8(target);
-    if (!wxFileExists(from)) return;
-    if (wxFileExists(to) && SameFile(from, to)) return;
+    if (!wxFileExists(from)) return false;
+    if (wxFileExists(to) && SameFile(from, to)) return true;
     const wxString temporary = to + ".new";
-    if (wxCopyFile(from, temporary, true) && !wxRenameFile(temporary, to, true)) {
-        wxRemoveFile(temporary);
-    }
+    if (wxCopyFile(from, temporary, true) && wxRenameFile(temporary, to, true)) return true;
+    if (wxFileExists(temporary)) wxRemoveFile(temporary);
+    return false;
 }
 
 void SetExpandString(HKEY key, const char* name, const std::string& data) {
@@ -69,13 +71,15 @@ std::string UninstallerCopyPath(const std::string& directory) {
     return base + PATH_SEP + FileName(RunningProgramPath());
 }
 
-void RegisterUninstaller(const std::string& directory) {
+bool RegisterUninstaller(const std::string& directory) {
     const std::string copy = UninstallerCopyPath(directory);
-    if (copy.empty()) return;
-    CopyProgram(RunningProgramPath(), copy);
+    if (copy.empty()) return false;
+    // A key that names a missing program would offer a removal that cannot
+    // start: without its copy, the program is not registered.
+    if (!CopyProgram(RunningProgramPath(), copy)) return false;
 
     HKEY key = OpenOrCreateUninstallKey();
-    if (!key) return;
+    if (!key) return false;
     // Quoted, so that a directory with blanks still names one program.
     SetExpandString(key, components::kUninstallStringValue,
                     "\"" + copy + "\"" + components::kUninstallSwitch);
@@ -86,4 +90,5 @@ void RegisterUninstaller(const std::string& directory) {
     SetExpandString(key, components::kUrlInfoAboutValue, faqPageUrl);
     SetExpandString(key, components::kPublisherValue, components::kPublisher);
     RegCloseKey(key);
+    return true;
 }

@@ -17,12 +17,33 @@ constexpr unsigned long kPauseBeforeDeleteMs = 500;
 
 }  // namespace
 
-ServiceHandles OpenTheThreeServices(SC_HANDLE manager) {
-    ServiceHandles services;
-    services.a = OpenManagedService(manager, components::kServiceA);
-    services.b = OpenManagedService(manager, components::kServiceB);
-    services.k = OpenManagedService(manager, components::kServiceK);
-    return services;
+ServiceOpenFailure OpenTheThreeServices(SC_HANDLE manager, ServiceHandles* services) {
+    *services = ServiceHandles{};
+    struct {
+        const char* name;
+        SC_HANDLE* handle;
+    } const each[] = {{components::kServiceA, &services->a},
+                      {components::kServiceB, &services->b},
+                      {components::kServiceK, &services->k}};
+    for (const auto& service : each) {
+        *service.handle = OpenManagedService(manager, service.name);
+        if (*service.handle) continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_SERVICE_DOES_NOT_EXIST) continue;
+        for (const auto& opened : each) CloseServiceHandle(*opened.handle);
+        *services = ServiceHandles{};
+        return {service.name, error};
+    }
+    return {};
+}
+
+void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failure) {
+    EndStage(text, ErrorStyle,
+             wxString::Format("ERROR (Could not open %s: error %lu)\n", failure.name,
+                              static_cast<unsigned long>(failure.error)));
+    const wxString what =
+        wxString::Format("Could not open the %s service; nothing was removed", failure.name);
+    ShowSystemError(what.utf8_str(), failure.error);
 }
 
 SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {

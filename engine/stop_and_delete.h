@@ -5,14 +5,32 @@
 
 #include "platform/win32.h"
 
-// The three services, each null when it is not installed (or cannot be
-// opened).
+class wxTextCtrl;
+
+// The three services, each null when it is not installed.
 struct ServiceHandles {
     SC_HANDLE a = nullptr;  // TessSvcA
     SC_HANDLE b = nullptr;  // TessSvcB
     SC_HANDLE k = nullptr;  // TessSvcK, the driver
 };
-ServiceHandles OpenTheThreeServices(SC_HANDLE manager);
+
+// Why the three services could not be looked at: the first that failed to
+// open for another reason than not existing, and the error code.
+struct ServiceOpenFailure {
+    const char* name = nullptr;  // null: every service was opened or does not exist
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Only ERROR_SERVICE_DOES_NOT_EXIST means that a service is absent. Any other
+// failure (a damaged or read-only database, a full disk) is returned, with
+// every handle of `*services` closed and null, so that nothing is removed on
+// the strength of a look that failed.
+ServiceOpenFailure OpenTheThreeServices(SC_HANDLE manager, ServiceHandles* services);
+
+// The end of a "Searching for TessSvcA" stage that could not look: the red
+// word with the service and code, and the box (in the log when no-display
+// suppresses it).
+void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failure);
 
 // Closes `manager` and opens a new one. When that fails: the system error box
 // (unless boxes are off) and the end of the program with exit code 3.

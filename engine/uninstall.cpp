@@ -116,6 +116,13 @@ void FinishUninstall(UninstallRun& run) {
     run.page.SetDone();
 }
 
+// A stopped run: nothing was removed, and only Back leads on.
+void StopUninstall(UninstallRun& run) {
+    CloseServiceHandle(run.manager);
+    run.manager = nullptr;
+    run.page.EnableNextAndBack(false, true);
+}
+
 }  // namespace
 
 void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
@@ -125,7 +132,12 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
     CheckPrivileges(page);
     run.manager = OpenServiceManagerStage(page);
     BeginStage(run.text, "Searching for TessSvcA");
-    run.services = OpenTheThreeServices(run.manager);
+    if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &run.services);
+        failure.name) {
+        // A look that failed finds nothing absent: stop before removing.
+        ReportServiceOpenFailure(run.text, failure);
+        return StopUninstall(run);
+    }
     RemoveServiceA(run);
     RemoveServiceB(run);
     RemoveDriver(run);

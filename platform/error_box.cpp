@@ -6,6 +6,7 @@
 namespace {
 
 bool boxesShown = true;
+void (*suppressedBoxSink)(const wxString&) = nullptr;
 
 }  // namespace
 
@@ -14,5 +15,13 @@ void SetErrorBoxesShown(bool shown) { boxesShown = shown; }
 bool ErrorBoxesShown() { return boxesShown; }
 
 void ShowErrorBox(const wxString& text) {
-    if (boxesShown) wxMessageBox(text, "Message", wxOK | wxCENTRE);
+    if (boxesShown) {
+        wxMessageBox(text, "Message", wxOK | wxCENTRE);
+    } else if (suppressedBoxSink) {
+        suppressedBoxSink(text);
+    }
+}
+
+void SetSuppressedBoxSink(void (*sink)(const wxString& text)) {
+    suppressedBoxSink = sink;
 }

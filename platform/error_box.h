@@ -9,5 +9,10 @@
 void SetErrorBoxesShown(bool shown);
 bool ErrorBoxesShown();
 
-// Shows `text` in an error box, unless boxes are off.
+// Shows `text` in an error box; when boxes are off, hands it to the sink
+// below instead.
 void ShowErrorBox(const wxString& text);
+
+// Where the texts of suppressed boxes go (the program puts them into its
+// log); none at first.
+void SetSuppressedBoxSink(void (*sink)(const wxString& text));

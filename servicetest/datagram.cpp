@@ -46,6 +46,9 @@ bool ReportVersionReply(TestRun& run, const AwaitResult& reply) {
             run.testFailed = true;
             return false;
         case AwaitResult::kReceiveError:
+            // No word: the stage ended without its result, which counts as
+            // failed.
+            run.testFailed = true;
             SystemErrorBox(run, "Receive on client socket failed",
                            static_cast<DWORD>(reply.winsockError));
             return false;
@@ -191,6 +194,7 @@ void RequestStartOfServiceB(TestRun& run) {
         return;
     }
     if (reply.kind == AwaitResult::kReceiveError) {
+        run.testFailed = true;  // no word: the stage ended without its result
         SystemErrorBox(run, "Receive on client socket failed",
                        static_cast<DWORD>(reply.winsockError));
         return;

@@ -31,6 +31,15 @@ enum class TestRunEnd {
     kAbandoned,    // the socket could not be set up or the first send failed
 };
 
+// How a run ended, with its verdict's flags.
+struct TestRunResult {
+    TestRunEnd end = TestRunEnd::kNormal;
+    bool testFailed = false;   // the strongest verdict
+    bool testWarning = false;  // the middle verdict
+    // The tests failed: a test failed, or the run ended before its verdict.
+    bool Failed() const { return testFailed || end != TestRunEnd::kNormal; }
+};
+
 // What the sequence's own waits add up to: every pumped wait (its slices of
 // 100 ms) and every plain pause it prescribes, as the run made them. The
 // benchmark sets the run's wall time against it.

@@ -61,13 +61,21 @@ void Word(TestRun& run, const wxTextAttr& style, const wxString& word) {
     EndStage(run.Text(), style, word);
 }
 
+// A run that shows nothing keeps each box's text in the log instead.
 void SystemErrorBox(const TestRun& run, const char* what, DWORD errorCode) {
-    if (run.options.noDisplay) return;
+    if (run.options.noDisplay) {
+        if (errorCode == 0) errorCode = GetLastError();
+        LogSuppressedBox(wxString("  **ERROR:  ") + what + ": " + SystemErrorText(errorCode));
+        return;
+    }
     ShowSystemError(what, errorCode);
 }
 
 void ErrorBox(const TestRun& run, const wxString& text) {
-    if (run.options.noDisplay) return;
+    if (run.options.noDisplay) {
+        LogSuppressedBox(text);
+        return;
+    }
     ShowErrorBox(text);
 }
 
@@ -106,15 +114,14 @@ ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value)
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
         return ValueRead::kNoKey;
     }
-    DWORD read = 0, size = sizeof read, type = REG_NONE;
-    const LSTATUS status =
-        RegQueryValueExA(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&read), &size);
+    // Read into a 32-bit number whatever type the value is stored with, as
+    // the services' readers always have: a value of up to four bytes reads
+    // (zero-extended), a longer one does not fit and fails.
+    DWORD read = 0, size = sizeof read;
+    const LSTATUS status = RegQueryValueExA(opened, valueName, nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&read), &size);
     RegCloseKey(opened);
-    // Only a number counts: text or bytes under the name are no version,
-    // port or instance.
-    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof read) {
-        return ValueRead::kNoValue;
-    }
+    if (status != ERROR_SUCCESS) return ValueRead::kNoValue;
     *value = read;
     return ValueRead::kRead;
 }

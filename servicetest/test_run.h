@@ -104,9 +104,9 @@ void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state);
 // --- The services' registry values (HKEY_LOCAL_MACHINE) ---
 
 enum class ValueRead {
-    kRead,     // a REG_DWORD of four bytes
+    kRead,     // read into a 32-bit number, whatever its stored type
     kNoKey,    // the key did not open
-    kNoValue,  // the key opened, the value could not be read as a number
+    kNoValue,  // the key opened, the value is missing or longer than four bytes
 };
 ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value);
 

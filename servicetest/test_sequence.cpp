@@ -184,7 +184,9 @@ StageResult CheckServiceAVersion(TestRun& run) {
         }
         PumpedWait(run, kSlicesBetweenAttempts);
     }
-    // Never readable: the test neither passes nor fails, and no word.
+    // Never readable: no word, and the version test counts as failed (the
+    // service never said which version it is).
+    run.testFailed = true;
     return StageResult::kContinue;
 }
 
@@ -364,8 +366,13 @@ wxString VerdictText(bool testFailed, bool testWarning) {
 
 void ShowVerdict(TestRun& run) {
     // A run without a display has nobody to close a box: no-display counts
-    // as no-prompts here, as it does on the command line.
-    if (run.options.noPrompts || run.options.noDisplay) return;
+    // as no-prompts here, as it does on the command line; its log keeps the
+    // verdict instead.
+    if (run.options.noDisplay) {
+        LogSuppressedBox(VerdictText(run.testFailed, run.testWarning));
+        return;
+    }
+    if (run.options.noPrompts) return;
     wxMessageBox(VerdictText(run.testFailed, run.testWarning), "Message", wxOK | wxCENTRE);
 }
 
@@ -396,7 +403,7 @@ StageResult RunStages(TestRun& run) {
 
 }  // namespace
 
-TestRunEnd RunServiceTests(TestHost& host, const TestOptions& options, WaitTally* tally) {
+TestRunResult RunServiceTests(TestHost& host, const TestOptions& options, WaitTally* tally) {
     TestRun run(host, options, tally);
     PrepareReport(run);
     StageResult result = RunStages(run);
@@ -404,17 +411,24 @@ TestRunEnd RunServiceTests(TestHost& host, const TestOptions& options, WaitTally
         CloseClientSocket(run);
         result = StopServiceBAfterwards(run);
     }
+    TestRunResult ended{TestRunEnd::kNormal, run.testFailed, run.testWarning};
     if (result != StageResult::kContinue) {
         // An early end closes the socket too.
         run.socket.Close();
-        if (result == StageResult::kAbandon) return TestRunEnd::kAbandoned;
+        if (result == StageResult::kAbandon) {
+            ended.end = TestRunEnd::kAbandoned;
+            return ended;
+        }
         host.CloseDialog();
-        return TestRunEnd::kForcedClose;
+        ended.end = TestRunEnd::kForcedClose;
+        return ended;
     }
     RemoveServiceBTestCopy(run);
     DumpLogsOfFailedRun(run);
     FinishReport(run);
     ShowVerdict(run);
     EnableDialogButtons(run);
-    return TestRunEnd::kNormal;
+    ended.testFailed = run.testFailed;
+    ended.testWarning = run.testWarning;
+    return ended;
 }

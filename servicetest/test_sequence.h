@@ -8,4 +8,5 @@
 
 // Runs the whole sequence once. `tally`, when given, adds up the waits that
 // the run prescribed (for the benchmark).
-TestRunEnd RunServiceTests(TestHost& host, const TestOptions& options, WaitTally* tally = nullptr);
+TestRunResult RunServiceTests(TestHost& host, const TestOptions& options,
+                              WaitTally* tally = nullptr);

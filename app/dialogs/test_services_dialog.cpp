@@ -59,14 +59,14 @@ TestServicesDialog::~TestServicesDialog() {
     delete sizer;
 }
 
-void TestServicesDialog::RunTests() {
+TestRunResult TestServicesDialog::RunTests() {
     DialogHost host(*this);
     TestOptions options;
     if (mainFrame) {
         options.noDisplay = mainFrame->noDisplay;
         options.noPrompts = mainFrame->noPrompts;
     }
-    RunServiceTests(host, options);
+    return RunServiceTests(host, options);
 }
 
 void TestServicesDialog::OnCopy(wxCommandEvent&) {

@@ -7,6 +7,8 @@
 
 #include <wx/dialog.h>
 
+#include "servicetest/test_host.h"
+
 class wxBoxSizer;
 class wxButton;
 class wxCommandEvent;
@@ -21,8 +23,9 @@ public:
 
     // The test sequence, with the main frame's no-display and no-prompts
     // options. At a normal end it enables Copy and OK; some failures close
-    // the dialog instead (Close(true), which hides it).
-    void RunTests();
+    // the dialog instead (Close(true), which hides it). Returns how the run
+    // ended and its verdict's flags.
+    TestRunResult RunTests();
 
     wxTextCtrl* reportTarget = nullptr;  // where the report goes; the dialog's own area at first
     wxButton* copyButton = nullptr;      // "Copy", id 5

@@ -85,11 +85,23 @@ void ChooseActionPage::SetFollowingPages(wxWizardPageSimple* installPage, wxWiza
 
 void ChooseActionPage::OnTestServices(wxCommandEvent&) {
     if (testDialog) testDialog->Destroy();
-    testDialog = new TestServicesDialog(mainFrame);
+    // A child of the wizard, centred on it rather than at the screen's
+    // corner, and modal over it once its run is over (below).
+    testDialog = new TestServicesDialog(GetParent());
+    testDialog->CentreOnParent();
     testDialog->Show(true);
     testButton->Enable(false);
     testDialog->RunTests();
     testButton->Enable(true);
+    // The toolkit gives input only to the innermost modal window, and the
+    // wizard runs modally: once the report is complete, the dialog becomes
+    // that window (on top of the wizard) until it is closed, so that Copy,
+    // OK, Escape and selecting the report's text work. A run that closed
+    // its dialog leaves nothing to show.
+    if (testDialog->IsShown()) {
+        testDialog->Raise();
+        testDialog->ShowModal();
+    }
 }
 
 void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {

@@ -88,7 +88,7 @@ void InstallServicePage::OnIdle(wxIdleEvent& event) {
     RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (mainFrame->noDisplay && !done) EndForStoppedRun();
+    if (mainFrame->noDisplay && !done) EndForStoppedRun(installMode);
     // The idle event that moves a run without a user on.
     if (mainFrame->noPrompts) event.RequestMore();
 }

@@ -9,6 +9,7 @@
 #include "app/pages/cancel_question.h"
 #include "app/pages/progress_text.h"
 #include "app/pages/wizard_buttons.h"
+#include "app/test_outcome.h"
 #include "app/wizard_flow.h"
 
 wxBEGIN_EVENT_TABLE(TestServicesPage, wxWizardPageSimple)
@@ -59,7 +60,7 @@ void TestServicesPage::RunTests() {
     testDialog->reportTarget = textCtrl;
     WizardButtons buttons(GetParent());
     buttons.Enable(false, false);
-    testDialog->RunTests();
+    NoteServiceTestOutcome(testDialog->RunTests());
     // Whatever the outcome, the tests never block the wizard.
     WizardButtons(GetParent()).Enable(true, true);
     done = true;

@@ -72,8 +72,9 @@ TEST_F(FlowTest, WizardInstallsTestsAndFinishesThenUninstallsAfterConfirmation) 
     EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
 
     {
-        // Installed: the tests are offered on the first page; a second click
-        // after a finished run replaces the dialog.
+        // Installed: the tests are offered on the first page, in a dialog
+        // over the wizard that takes real clicks while the wizard runs; a
+        // second click after a finished run replaces the dialog.
         GuiSession session(Tgsvc({}));
         std::optional<Window> wizard = session.Wizard();
         ASSERT_TRUE(wizard);
@@ -88,9 +89,30 @@ TEST_F(FlowTest, WizardInstallsTestsAndFinishesThenUninstallsAfterConfirmation) 
                 EXPECT_TRUE(WindowGone(*previous)) << "the earlier dialog stays";
             }
             Expect(session, "");
-            if (click == 0) SaveScreenshot(*results, "dialog-test-results");
+            if (click == 0) {
+                SaveScreenshot(*results, "dialog-test-results");
+                // Centred on the wizard, not at the screen's corner.
+                const Geometry over = WindowGeometry(*wizard), dialog = WindowGeometry(*results);
+                EXPECT_NEAR(dialog.x + dialog.width / 2, over.x + over.width / 2, 2);
+                EXPECT_NEAR(dialog.y + dialog.height / 2, over.y + over.height / 2, 2);
+                // Copy (at 130, 350): the whole report, for another program.
+                ClickAt(*results, 150, 360);
+                EXPECT_TRUE(
+                    WaitFor([] { return ClipboardText().ends_with("  Tests finished.\n"); }, 10s))
+                    << ClipboardText();
+                EXPECT_TRUE(ClipboardText().starts_with("Starting Tessaguard Service Tests"))
+                    << ClipboardText();
+                ClickAt(*results, 250, 360);  // OK, at 230, 350
+                EXPECT_TRUE(WaitFor([&] { return WindowGone(*results); }, 10s)) << "OK";
+            } else {
+                PressKeys(*results, "Escape");
+                EXPECT_TRUE(WaitFor([&] { return WindowGone(*results); }, 10s)) << "Escape";
+            }
             previous = results;
         }
+        // The wizard still answers: the choice moves to the uninstall.
+        PressKeys(*wizard, "Down space");
+        EXPECT_TRUE(session.WaitForWizardTitle(kTitle + "Step 1 of 2"));
         PressKeys(*wizard, "Escape");
         EXPECT_FALSE(session.NextBox(2s)) << "TessSvcA is installed: no warning";
         EXPECT_EQ(session.Finish().exitCode, 0);
@@ -134,13 +156,29 @@ TEST_F(FlowTest, DirectModesRunByThemselves) {
         std::vector<std::string> args;
         std::string logEnd;
         bool windowShown;
+        int exitCode = 0;
     };
+    const std::string missing = machine_.root() + "/missing";
+    const std::string notWhole =
+        "The services were installed, but the uninstaller copy could not "
+        "be made in \"" +
+        missing + "\", so the program is not registered for removal.";
     const Case cases[] = {
         {{"-i", "--no-prompts", "--i-accept-the-tg-eula"}, kTestsFinished, true},
         {{"-i", "--no-prompts", "--i-accept-the-tg-eula", "--skip-tests"},
-         "Please click \"Next\" to test the Tessaguard services.", true},
+         "Please click \"Next\" to test the Tessaguard services.",
+         true},
         {{"-u", "--no-prompts"}, "Finished!  ", true},
-        {{"-i", "--no-display", "--i-accept-the-tg-eula"}, kTestsFinished, false},
+        // Without a display the verdict goes into the log.
+        {{"-i", "--no-display", "--i-accept-the-tg-eula"},
+         std::string(kTestsFinished) + "  Tests completed successfully without error.\n",
+         false},
+        // The exit code of a direct run with windows tells the truth too.
+        {{"-i", "--no-prompts", "--i-accept-the-tg-eula", "--skip-tests",
+          "--uninstaller-path=" + missing},
+         "\n  **ERROR:  " + notWhole + "\n",
+         true,
+         9},
     };
     for (const Case& c : cases) {
         std::string label;
@@ -160,7 +198,7 @@ TEST_F(FlowTest, DirectModesRunByThemselves) {
             if (!wizardSeen) wizardSeen = session.Wizard(1ms).has_value();
         }
         ChildResult result = session.Finish(10s);
-        EXPECT_EQ(result.exitCode, 0) << label << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode) << label << result.err;
         EXPECT_EQ(boxes, "") << label << ProgramLog();
         EXPECT_EQ(wizardSeen, c.windowShown) << label;
         EXPECT_TRUE(ProgramLog().ends_with(c.logEnd)) << label << ProgramLog();

@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "datagram_client.h"
 #include "engine/components.h"
 #include "install_fixture.h"
 #include "platform/authenticity.h"
+#include "test_mounts.h"
 #include "tgsvc_run.h"
+#include "wincompat/machine.h"
 #include "x11_windows.h"
 
 namespace tgtest {
@@ -184,10 +188,23 @@ TEST_F(InstallSequenceTest, ReinstallFromTheUninstallerCopyLeavesTheCopyWhole) {
 
 TEST_F(InstallSequenceTest, TheLibrarysOwnFailureReachesTheLogOnALineOfItsOwn) {
     // The uninstaller copy cannot be made in a missing directory: the
-    // registration is silent, the library says why, and the install goes on.
+    // library says why, no Uninstall key names the missing copy, and the
+    // install goes on to its end, which says what is missing.
     const std::string missing = machine_.root() + "/missing";
     ChildResult install = Install({"--uninstaller-path=" + missing});
-    EXPECT_EQ(install.exitCode, 0) << install.err;
+    const std::string reason =
+        "The services were installed, but the uninstaller copy could not be "
+        "made in \"" +
+        missing + "\", so the program is not registered for removal.";
+    EXPECT_EQ(install.exitCode, 9) << install.err;
+    EXPECT_EQ(install.err, "tgsvc: " + reason + "\n");
+    EXPECT_TRUE(
+        ProgramLog().ends_with("Please click \"Next\" to test the Tessaguard services.\n"
+                               "  **ERROR:  " +
+                               reason + "\n"))
+        << ProgramLog();
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
     const std::string text = ProgressText();
     const std::string before = Label("Checking Administrator privileges") + "OK\n  (";
     const size_t line = text.find(before);
@@ -195,8 +212,25 @@ TEST_F(InstallSequenceTest, TheLibrarysOwnFailureReachesTheLogOnALineOfItsOwn) {
     const std::string message = text.substr(line + before.size(), text.find('\n', line + before.size()) - line - before.size());
     EXPECT_NE(message.find(missing), std::string::npos) << message;
     EXPECT_NE(text.find("\n" + Label("Opening Service Control Manager") + "OK\n"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with("Please click \"Next\" to test the Tessaguard services.")) << text;
+    EXPECT_NE(text.find("Please click \"Next\" to test the Tessaguard services."),
+              std::string::npos)
+        << text;
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// Game client files that cannot be written: the services run, and the end
+// says that the install is not whole (exit code 9).
+TEST_F(InstallSequenceTest, GameDirectoryThatIsMissingEndsWithNine) {
+    const std::string game = machine_.root() + "/no-game";
+    ChildResult install = Install({"--install-dlls=" + game, "--no-uninstall"});
+    const std::string reason =
+        "The services were installed, but the game client files were not "
+        "all written to \"" +
+        game + "\".";
+    EXPECT_EQ(install.exitCode, 9) << install.err << ProgramLog();
+    EXPECT_EQ(install.err, "tgsvc: " + reason + "\n");
+    EXPECT_TRUE(ProgramLog().ends_with("  **ERROR:  " + reason + "\n")) << ProgramLog();
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) {
@@ -204,7 +238,9 @@ TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) 
     fs::create_directories(ServicePathA());
     ChildResult install = Install();
     EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display";
+    // The box that no-display suppressed is in the log, on a line of its own.
     EXPECT_TRUE(ProgressText().ends_with(Label("Extracting TessSvcA service") + "\n" +
+                                         "  ERROR:  Unpacking the Tessaguard service failed.\n" +
                                          "  **ERROR:  " + kStoppedReason + "\n"))
         << ProgressText();
     EXPECT_EQ(install.err, std::string("tgsvc: ") + kStoppedReason + "\n");
@@ -223,6 +259,7 @@ TEST_F(InstallSequenceTest, ProgramThatFailsItsAuthenticityCheckIsDeletedAndTheR
     EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display" << log;
     EXPECT_TRUE(log.ends_with(Label("Extracting TessSvcA service") + "OK\n" +
                               Label("Verifying service authenticity") + "ERROR\n" +
+                              "  **ERROR: The extract file failed an authenticity check.\n" +
                               "  **ERROR:  " + kStoppedReason + "\n"))
         << log;
     EXPECT_FALSE(fs::exists(system + "/TessSvcA.exe")) << "the refused program stays";
@@ -314,6 +351,127 @@ TEST_F(InstallSequenceTest, AKilledInstallIsMendedByTheNextOne) {
         EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING)) << mark;
         EXPECT_EQ(VerifyFileSignature(ServicePathA().c_str()), kFileAuthentic) << mark;
     }
+}
+
+}  // namespace
+}  // namespace tgtest
+
+namespace tgtest {
+namespace {
+
+// Faults under a running installation, each undone after the run: the
+// uninstall and the re-install must not take a look that failed for
+// "nothing there", nor start removing what they cannot put back.
+class FaultedMachineTest : public InstallSequenceTest {
+  protected:
+    // Installs, runs `args` with `fault` in place, undoes it, and checks that
+    // the run did not end with 0 and that the installation is as it was:
+    // every file there, TessSvcA registered and running in the same process.
+    ChildResult RunWithFault(const std::function<std::function<void()>()>& fault,
+                             const std::vector<std::string>& args) {
+        EXPECT_EQ(Install().exitCode, 0) << ProgramLog();
+        const DWORD pid = ProcessId(components::kServiceA);
+        const std::vector<std::string> files = {ServicePathA(), SystemFile("TessSvcB.exe"),
+                                                SystemFile("tgsvc")};
+        ChildResult run;
+        {
+            const std::function<void()> undo = fault();
+            if (!undo) return run;
+            run = RunTgsvc(args);
+            undo();
+        }
+        EXPECT_NE(run.exitCode, 0) << run.err << ProgramLog();
+        for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+        EXPECT_EQ(ProcessId(components::kServiceA), pid);
+        EXPECT_TRUE(Alive(static_cast<pid_t>(pid)));
+        EXPECT_TRUE(KeyExists(kUninstallKey));
+        return run;
+    }
+
+    std::string Config() const { return machine_.systemDirectory() + "/config"; }
+    std::unique_ptr<TestMount> mount_;
+};
+
+// Overwrites the first `count` bytes of `path` with `bytes`.
+void Overwrite(const std::string& path, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(FaultedMachineTest, UninstallOnADamagedDatabaseRemovesNothing) {
+    const std::string database = Config() + "/machine.db";
+    ChildResult run = RunWithFault(
+        [&]() -> std::function<void()> {
+            // The headers of the database and of its write-ahead log
+            // overwritten, and its shared index gone, so that the next
+            // opener reads the damage; all put back afterwards.
+            const std::string db = ReadFile(database).substr(0, 100);
+            const std::string wal = ReadFile(database + "-wal").substr(0, 32);
+            Overwrite(database, std::string(db.size(), 'x'));
+            Overwrite(database + "-wal", std::string(wal.size(), 'x'));
+            fs::remove(database + "-shm");
+            return [=] {
+                Overwrite(database, db);
+                Overwrite(database + "-wal", wal);
+                fs::remove(database + "-shm");
+                wincompat::ResetMachine();
+            };
+        },
+        {"-u", "--no-display"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("damaged or unreadable"), std::string::npos) << run.err;
+}
+
+TEST_F(FaultedMachineTest, UninstallOnAReadOnlyDatabaseRemovesNothing) {
+    std::string why;
+    ChildResult run = RunWithFault(
+        [&]() -> std::function<void()> {
+            mount_ = TestMount::ReadOnly(Config(), &why);
+            if (!mount_) return nullptr;
+            return [&] { mount_.reset(); };
+        },
+        {"-u", "--no-display"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string text = ProgressText();
+    EXPECT_EQ(run.exitCode, 7) << run.err << text;
+    EXPECT_EQ(run.err,
+              "tgsvc: The uninstall stopped before it completed; its last stage in the log says "
+              "where.\n");
+    EXPECT_NE(text.find(Label("Searching for TessSvcA") + "ERROR (Could not open TessSvcA: error "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  **ERROR:  Could not open the TessSvcA service; nothing was removed: "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Removing"), std::string::npos) << text;
+}
+
+TEST_F(FaultedMachineTest, ReinstallIntoAReadOnlySystemDirectoryStopsBeforeRemoving) {
+    std::string why;
+    const std::string system = machine_.systemDirectory();
+    ChildResult run = RunWithFault(
+        [&]() -> std::function<void()> {
+            // The database and the logs stay writable: only the directory
+            // that the programs go to is not.
+            mount_ = TestMount::ReadOnly(system, &why, {Config(), system + "/LogFiles"});
+            if (!mount_) return nullptr;
+            return [&] { mount_.reset(); };
+        },
+        {"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string text = ProgressText();
+    EXPECT_EQ(run.exitCode, 7) << run.err << text;
+    EXPECT_TRUE(text.ends_with(
+        Label("Searching for TessSvcA") +
+        "ERROR (Could not write to the system directory: error 19)\n"
+        "  **ERROR:  Could not write to the system directory; the installed services were left "
+        "as they are: The media is write protected. (error 19)\n"
+        "  **ERROR:  The install stopped before it completed; its last stage in the log says "
+        "where.\n"))
+        << text;
+    // The registration's copy could not be made: no partial file.
+    EXPECT_FALSE(fs::exists(SystemFile("tgsvc.new")));
 }
 
 }  // namespace

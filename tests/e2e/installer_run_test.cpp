@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "child_process.h"
 #include "scratch_machine.h"
+#include "test_mounts.h"
 
 namespace tgtest {
 namespace {
@@ -149,7 +152,11 @@ TEST_F(InstallerRunTest, TheReadmeExampleInstallsAndTests) {
     ChildResult run = Run(root, {"-i", "--no-display", "--i-accept-the-tg-eula"});
     EXPECT_EQ(run.exitCode, 0) << run.err << LogOf(root);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(LogOf(root).ends_with("  Tests finished.\n")) << LogOf(root);
+    // The verdict that no box shows is the log's last line.
+    EXPECT_TRUE(
+        LogOf(root).ends_with("  Tests finished.\n"
+                              "  Tests completed successfully without error.\n"))
+        << LogOf(root);
     // The test copies went through the machine's application-data folder,
     // not HOME (which the teardown finds empty): the driver copy stays.
     const passwd* user = getpwuid(geteuid());
@@ -157,6 +164,110 @@ TEST_F(InstallerRunTest, TheReadmeExampleInstallsAndTests) {
     const std::string appData = root + "/Users/" + user->pw_name + "/AppData/Roaming";
     ASSERT_TRUE(fs::is_directory(appData)) << appData;
     EXPECT_EQ(Entries(appData), std::set<std::string>{"TessSvcK.sys"});
+}
+
+// A directory option without a directory would name the top of the file
+// system: it is a command-line error, and nothing is written (the teardown
+// checks the top of the file system).
+TEST_F(InstallerRunTest, EmptyDirectoryOptionsAreCommandLineErrors) {
+    for (const char* option : {"install-dlls", "uninstaller-path"}) {
+        SCOPED_TRACE(option);
+        const std::string root = Path(std::string("empty-") + option);
+        ChildResult run = Run(root, {"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
+                                     std::string("--") + option + "="});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, std::string("  **ERROR:  The ") + option +
+                               " command-line option needs a directory; it was given none.\n");
+        EXPECT_FALSE(fs::exists(root)) << "the machine was touched";
+    }
+}
+
+// Silent runs whose tests fail end with 10 and one line that says so; their
+// log keeps what the suppressed boxes and the verdict said.
+TEST_F(InstallerRunTest, FailedTestsEndWithTenAndTheLogKeepsWhatNoBoxShowed) {
+    struct Case {
+        const char* what;
+        // Returns the mount that makes the fault, when one does.
+        std::function<std::unique_ptr<TestMount>(const std::string& root, std::string* why)>
+            prepare;
+        std::string reason;
+        std::string logged;  // a line that the log holds
+    };
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string name = user->pw_name;
+    const Case cases[] = {
+        {"application-data folder that is a file",
+         [&](const std::string& root, std::string*) {
+             fs::create_directories(root + "/Users/" + name + "/AppData");
+             WriteFile(root + "/Users/" + name + "/AppData/Roaming", "x");
+             return nullptr;
+         },
+         "The service tests ended early; the test report in the log says where.",
+         "\n  **ERROR: Unpacking services failed.  Please contact "},
+        {"read-only drivers directory",
+         [&](const std::string& root, std::string* why) {
+             // TessSvcB cannot put the driver there: it is never loaded.
+             Tool(root, {"sc", "list"});  // the machine, made
+             return TestMount::ReadOnly(root + "/Windows/System32/drivers", why);
+         },
+         "One or more service tests failed; the test report in the log says which.",
+         "  Tests finished.\n  WARNING:  One or more tests failed.  Please copy the output from "
+         "the test and open a trouble ticket at:\n  \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = Path(std::string("tests-") + (c.what[0] == 'a' ? "a" : "d"));
+        std::string why;
+        const std::unique_ptr<TestMount> mount = c.prepare(root, &why);
+        if (!why.empty()) GTEST_SKIP() << "cannot make the fault: " << why;
+        ChildResult run = Run(root, {"-i", "--no-display", "--i-accept-the-tg-eula"});
+        Tool(root, {"shutdown"});  // before the mount goes
+        const std::string log = LogOf(root);
+        EXPECT_EQ(run.exitCode, 10) << run.err << log;
+        EXPECT_EQ(run.err, "tgsvc: " + c.reason + "\n");
+        EXPECT_TRUE(log.ends_with("\n  **ERROR:  " + c.reason + "\n")) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
+// A machine on a disk that fills up under a running installation: the
+// uninstall cannot record its look at the services, so it removes nothing
+// and the installation still runs.
+TEST_F(InstallerRunTest, UninstallOnAFullDiskRemovesNothing) {
+    const std::string disk = Path("disk");
+    fs::create_directories(disk);
+    std::string why;
+    const std::unique_ptr<TestMount> mount = TestMount::SmallDisk(disk, 80 << 20, &why);
+    if (!mount) GTEST_SKIP() << why;
+    const std::string root = disk + "/root";
+    // The machine stops before its disk goes away, whatever the test met.
+    struct Shutdown {
+        std::function<void()> stop;
+        ~Shutdown() { stop(); }
+    } shutdown{[&] { Tool(root, {"shutdown"}); }};
+
+    ASSERT_EQ(Run(root, {"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}).exitCode,
+              0)
+        << LogOf(root);
+    const std::string system = root + "/Windows/System32";
+    {
+        // Fill the disk to its last byte.
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(64 * 1024, '\0');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    ChildResult run = Run(root, {"-u", "--no-display"});
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(run.exitCode, 7) << run.err << LogOf(root);
+    EXPECT_EQ(run.err,
+              "tgsvc: The uninstall stopped before it completed; its last stage in the log says "
+              "where.\n");
+    for (const char* file : {"/TessSvcA.exe", "/TessSvcB.exe", "/tgsvc"}) {
+        EXPECT_TRUE(fs::exists(system + file)) << file;
+    }
+    EXPECT_NE(Tool(root, {"sc", "query", "TessSvcA"}).out.find("RUNNING"), std::string::npos);
 }
 
 TEST_F(InstallerRunTest, FatalEndsSayWhyOnStandardErrorAndInTheLog) {

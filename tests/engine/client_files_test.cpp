@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ClientFilesTest, TwelveFilesAndTheConfiguration) {
-    InstallClientFiles(text, game, false);
+    EXPECT_TRUE(InstallClientFiles(text, game, false));
     EXPECT_EQ(Text(), kLabelDlls + "OK\n" + kLabelClient + "OK\n");
 
     const std::string client = Component("tgcl.dll"), guard = Component("tgag.dll"),
@@ -53,7 +53,7 @@ TEST_F(ClientFilesTest, NoOverwriteKeepsExistingFilesSilentlyAndRewritesTheConfi
     fs::create_directories(game + "/tg");
     tgtest::WriteFile(game + "/tg/tgsv.dll", "the game's own build");
     tgtest::WriteFile(game + "/tg/tgclgame.cfg", "cl_tessaguard 0\nname player\n");
-    InstallClientFiles(text, game, true);
+    EXPECT_TRUE(InstallClientFiles(text, game, true)) << "kept files count as written";
     EXPECT_EQ(Text(), kLabelDlls + "OK\n" + kLabelClient + "OK\n");
     EXPECT_EQ(Tg("tgsv.dll"), "the game's own build");
     EXPECT_EQ(Tg("tgcl.dll"), Component("tgcl.dll"));
@@ -64,7 +64,7 @@ TEST_F(ClientFilesTest, NoOverwriteKeepsExistingFilesSilentlyAndRewritesTheConfi
 }
 
 TEST_F(ClientFilesTest, MissingGameDirectoryGivesItsTwoLines) {
-    InstallClientFiles(text, game + "/missing", false);
+    EXPECT_FALSE(InstallClientFiles(text, game + "/missing", false));
     EXPECT_EQ(Text(), kLabelDlls + "ERROR - Install drectory doesn't exist\nOK\n" + kLabelClient +
                           "ERROR - Failed to write tgclgame.cfg\n");
     EXPECT_FALSE(fs::exists(game + "/missing"));
@@ -75,7 +75,7 @@ TEST_F(ClientFilesTest, EachFailureStandsOnItsOwnLine) {
     game = machine.root() + "/Games/100%s %n ünïcödé";
     fs::create_directories(game + "/tg/tgsv.dll");
     fs::create_directories(game + "/tg/htm/kt001842.htm");
-    InstallClientFiles(text, game, false);
+    EXPECT_FALSE(InstallClientFiles(text, game, false));
     EXPECT_EQ(Text(), kLabelDlls + "ERROR - Failed to extract tgsv.dll\n" +
                           "ERROR - Failed to extract " + game + "/tg/htm/kt001842.htm\n" + "OK\n" +
                           kLabelClient + "OK\n");
@@ -85,7 +85,7 @@ TEST_F(ClientFilesTest, EachFailureStandsOnItsOwnLine) {
 
 TEST_F(ClientFilesTest, GameDirectoryThatIsAFileWritesNothing) {
     tgtest::WriteFile(game + "/file", "x");
-    InstallClientFiles(text, game + "/file", false);
+    EXPECT_FALSE(InstallClientFiles(text, game + "/file", false));
     EXPECT_EQ(Text(), kLabelDlls + "ERROR - Install drectory doesn't exist\nOK\n" + kLabelClient +
                           "ERROR - Failed to write tgclgame.cfg\n");
     EXPECT_EQ(tgtest::ReadFile(game + "/file"), "x");

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "engine/registration.h"
 #include "platform/win32.h"
 #include "scratch_machine.h"
+#include "test_mounts.h"
 
 namespace {
 
@@ -100,9 +103,12 @@ TEST_F(RegistrationTest, DirectoriesAsInstallersGiveThem) {
     };
     for (const Case& c : cases) {
         if (c.copied) fs::create_directories(c.directory);
-        RegisterUninstaller(c.directory);
+        const std::string before = UninstallString();
+        EXPECT_EQ(RegisterUninstaller(c.directory), c.copied) << c.directory.substr(0, 80);
         const std::string copy = c.directory + "/" + SelfName();
-        EXPECT_EQ(UninstallString(), "\"" + copy + "\" -u") << c.directory.substr(0, 80);
+        // Without its copy, the key is not written: the earlier one stays.
+        EXPECT_EQ(UninstallString(), c.copied ? "\"" + copy + "\" -u" : before)
+            << c.directory.substr(0, 80);
         EXPECT_EQ(fs::exists(copy), c.copied) << c.directory.substr(0, 80);
         if (c.copied) {
             EXPECT_EQ(tgtest::ReadFile(copy), tgtest::ReadFile(Self()));
@@ -111,6 +117,21 @@ TEST_F(RegistrationTest, DirectoriesAsInstallersGiveThem) {
     }
     EXPECT_EQ(tgtest::ReadFile(base + "/a file"), "x");
     EXPECT_FALSE(fs::exists(base + "/missing"));
+}
+
+// A disk too small for the copy: the copy stops half way and nothing of it
+// stays, nor a key that names it.
+TEST_F(RegistrationTest, FullDiskLeavesNoPartialCopyAndNoKey) {
+    const std::string disk = machine.root() + "/small-disk";
+    fs::create_directories(disk);
+    std::string why;
+    const std::unique_ptr<tgtest::TestMount> mount =
+        tgtest::TestMount::SmallDisk(disk, 64 * 1024, &why);
+    if (!mount) GTEST_SKIP() << why;
+    ASSERT_GT(fs::file_size(Self()), 64u * 1024) << "the copy must not fit";
+    EXPECT_FALSE(RegisterUninstaller(disk));
+    EXPECT_TRUE(fs::is_empty(disk)) << "a partial copy was left";
+    EXPECT_FALSE(Read("UninstallString")) << UninstallString();
 }
 
 }  // namespace

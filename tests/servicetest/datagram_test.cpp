@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "app/log.h"
 #include "datagram_peer.h"
 #include "engine/components.h"
 #include "servicetest/datagram.h"
@@ -212,12 +213,14 @@ TEST_F(DatagramStageTest, DatagramLongerThan1500BytesEndsTheWaitWithTheReceiveEr
     EXPECT_EQ(result, StageResult::kContinue);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "no poll after the error";
 
-    // No word, no flag; the reply that followed is left queued.
+    // No word, and the stage that ended without one counts as failed; the
+    // reply that followed is left queued.
     EXPECT_EQ(Report(), L("Sending version packet to TessSvcA") + "SENT\n" +
                             L("Receiving version from TessSvcA"));
-    EXPECT_FALSE(Run().testFailed);
+    EXPECT_TRUE(Run().testFailed);
     EXPECT_FALSE(Run().testWarning);
-    wxTEST_DIALOG(FinishRun(), ExpectBox(kSuccessVerdict));
+    text->Clear();
+    wxTEST_DIALOG(FinishRun(), ExpectBox(kFailedVerdict));
 }
 
 TEST_F(DatagramStageTest, NoDisplayShowsNoReceiveErrorBox) {
@@ -229,6 +232,14 @@ TEST_F(DatagramStageTest, NoDisplayShowsNoReceiveErrorBox) {
     EXPECT_NO_DIALOG(ExchangeVersionWithServiceA(Run()));
     EXPECT_EQ(Report(), L("Sending version packet to TessSvcA") + "SENT\n" +
                             L("Receiving version from TessSvcA"));
+    // The box's text, with the Windows code, is in the log, on a line of its
+    // own once the stage's line ends.
+    Write(Run(), "\n");
+    EXPECT_TRUE(LoggedReport().ends_with(L("Receiving version from TessSvcA") + "\n" +
+                                         "  **ERROR:  Receive on client socket failed: " +
+                                         SystemErrorText(WSAEMSGSIZE).utf8_string() + "\n"))
+        << LoggedReport();
+    EXPECT_NE(LoggedReport().find("(error 10040)"), std::string::npos);
 }
 
 // About 45 s: fifteen polls. Nobody listens at the port, so the first poll

@@ -82,7 +82,8 @@ TEST_P(OutdatedServiceTest, Version1027ClosesTheDialog) {
     EXPECT_EQ(report.substr(report.size() - outdated.size()), outdated) << report;
     EXPECT_EQ(ColourAt(dialog->reportTarget, static_cast<long>(report.find("OUTDATED"))),
               wxColour(255, 0, 0));
-    EXPECT_EQ(LoggedReport(), report);
+    // Without a display, the box that was not shown is in the log instead.
+    EXPECT_EQ(LoggedReport(), noDisplay ? report + kOutdatedBox + "\n" : report);
     // Closed: hidden, not deleted.
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_FALSE(dialog->IsBeingDeleted());

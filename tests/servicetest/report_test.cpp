@@ -293,14 +293,48 @@ TEST_F(ReportStageTest, VerdictFollowsTheFlagsAndIsNotShownWithNoPromptsOrNoDisp
         Run().testFailed = v.failed;
         Run().testWarning = v.warning;
         options = {};
+        const std::string logged = LoggedReport();
         wxTEST_DIALOG(ShowVerdict(Run()), ExpectBox(v.box));
         options.noPrompts = true;
         EXPECT_NO_DIALOG(ShowVerdict(Run()));
+        EXPECT_EQ(LoggedReport(), logged) << "a run with a display logs no verdict";
         options = {};
         options.noDisplay = true;
         EXPECT_NO_DIALOG(ShowVerdict(Run()));
+        // Nobody sees it: the log keeps it, on a line of its own.
+        EXPECT_EQ(LoggedReport(), logged + v.box + "\n");
     }
     EXPECT_EQ(Report(), "") << "the verdict is not part of the report";
+}
+
+// The services' values are read as 32-bit numbers whatever type they were
+// stored with; one longer than four bytes does not fit.
+TEST_F(ReportStageTest, ValuesReadAsNumbersWhateverTheirStoredType) {
+    struct {
+        DWORD type;
+        std::string bytes;
+        ValueRead read;
+        DWORD value;
+    } const cases[] = {
+        {REG_DWORD, std::string("\x04\x04\0\0", 4), ValueRead::kRead, 1028},
+        {REG_BINARY, std::string("\x05\x04", 2), ValueRead::kRead, 1029},
+        {REG_SZ, std::string("1\0", 2), ValueRead::kRead, 0x31},
+        {REG_QWORD, std::string("\x04\x04\0\0\0\0\0\0", 8), ValueRead::kNoValue, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyA, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, components::kVersionValue, 0, c.type,
+                                 reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                 static_cast<DWORD>(c.bytes.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        DWORD value = 0;
+        EXPECT_EQ(ReadServiceValue(components::kServiceKeyA, components::kVersionValue, &value),
+                  c.read);
+        EXPECT_EQ(value, c.value);
+    }
 }
 
 // --- Bytes from elsewhere ---

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -81,6 +82,34 @@ bool IsWizardTitle(const std::string& title) {
 void PressKeys(Window window, const std::string& keys) {
     Capture("xdotool windowfocus --sync " + std::to_string(window) + " key --clearmodifiers " +
             keys);
+}
+
+void ClickAt(Window window, int x, int y) {
+    Capture("xdotool mousemove --sync --window " + std::to_string(window) + " " +
+            std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+Geometry WindowGeometry(Window window) {
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." lines.
+    std::istringstream lines(
+        Capture("xdotool getwindowgeometry --shell " + std::to_string(window)));
+    Geometry geometry;
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X") geometry.x = value;
+        if (name == "Y") geometry.y = value;
+        if (name == "WIDTH") geometry.width = value;
+        if (name == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}
+
+std::string ClipboardText() {
+    return Capture("xclip -o -selection clipboard");
 }
 
 bool WindowGone(Window window) {

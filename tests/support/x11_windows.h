@@ -27,6 +27,15 @@ std::optional<std::string> ReadWindowTitle(Window window);
 bool IsListedDialog(Window window, pid_t pid);
 // Focuses the window and presses `keys` (xdotool key syntax: "Return", "alt+a").
 void PressKeys(Window window, const std::string& keys);
+// Moves the pointer to (x, y) inside the window and clicks the left button.
+void ClickAt(Window window, int x, int y);
+// The window's position and size on the screen, as xdotool reports them.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry WindowGeometry(Window window);
+// The text on the display's clipboard, as another program pastes it (xclip).
+std::string ClipboardText();
 // Waits (up to 10 s) until the window is drawn: a wizard's page shows, and
 // the picture has stopped changing. A window that has just been mapped may
 // not take keys before. Returns whether the page showed (always true for

@@ -1,0 +1,29 @@
+// How a direct run (-i or -u, with or without a display) ends once its
+// sequences are over: 0 when everything worked, 9 when the services were
+// installed but a later step failed, 10 when the service tests ran and
+// failed. The steps note what failed as they go; the shell ends the run.
+#pragma once
+
+#include <wx/string.h>
+
+// A step after which the services still get installed failed: `what` says
+// which, for the end's reason ("the uninstaller copy could not be made ...").
+void NoteFailedInstallStep(const wxString& what);
+// Forgets the failed steps of an earlier run of the install sequence.
+void ClearFailedInstallSteps();
+
+// The service tests' outcome: `failed` with the reason when they failed or
+// ended early; a run with only warnings is no failure.
+void NoteServiceTestOutcome(bool failed, const wxString& why);
+
+// The exit code and reason that the notes add up to (a failed install step
+// before failed tests: the tests may have failed because of it).
+struct RunOutcome {
+    int exitCode;
+    wxString reason;  // empty for 0
+};
+RunOutcome CurrentRunOutcome();
+
+// Ends the process with that outcome: 9 and 10 say why on standard error
+// and at the end of the log, as the other ends do.
+[[noreturn]] void EndDirectRun();
