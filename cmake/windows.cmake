@@ -3,8 +3,9 @@
 # Nothing of the Linux tree's machine layer (wincompat), SQLite, OpenSSL,
 # libcap or ICU goes into a Windows program: they speak to Windows itself.
 #
-# The build machine's tools are built for the build machine first, as a
-# project of their own in build-windows/host.
+# The build machine's tools (the signer that makes the identity, the
+# time-stamp responder) are built for the build machine first, as a project
+# of their own in build-windows/host.
 
 include(ExternalProject)
 
@@ -16,5 +17,7 @@ ExternalProject_Add(tg_host_tools
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${TG_HOST_BIN}/tgsign)
+  BUILD_BYPRODUCTS ${TG_HOST_BIN}/tgsign ${TG_HOST_BIN}/tgstamp)
+
+include(cmake/authenticode.cmake)
 
