@@ -21,3 +21,6 @@ ExternalProject_Add(tg_host_tools
 
 include(cmake/authenticode.cmake)
 
+enable_testing()
+add_subdirectory(services/driver/windows)
+add_subdirectory(tests/windows)
