@@ -7,6 +7,11 @@
 
 find_program(TG_OSSLSIGNCODE osslsigncode REQUIRED)
 
+# A release names its certificate authority's Authenticode time-stamp service
+# here; empty: our responder, with the identity's time-stamp certificate.
+set(TG_TIMESTAMP_URL "" CACHE STRING
+    "Authenticode (legacy) time-stamp service; empty: the build's own on 127.0.0.1")
+
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
 
 if(TG_DEVELOPMENT_IDENTITY)
@@ -31,17 +36,26 @@ add_custom_target(tg_signing_identity DEPENDS ${_tg_key} ${_tg_stamp_key} ${_tg_
                                               ${_tg_roots} ${TG_AUTHENTICODE_CERTS})
 set(TG_TRUSTED_ROOTS_FILE ${_tg_roots})
 
+if(TG_TIMESTAMP_URL STREQUAL "")
+  set(_tg_stamped_by ${TG_HOST_BIN}/tgstamp --key ${_tg_stamp_key} --cert ${_tg_stamp_cert}
+                     --timeout 120 --)
+  set(_tg_stamp_url http://127.0.0.1:{port})
+else()
+  set(_tg_stamped_by "")
+  set(_tg_stamp_url ${TG_TIMESTAMP_URL})
+endif()
+
 # tg_authenticode_sign(TARGET): after TARGET is linked, strips it and signs
-# it in place, time-stamped. The responder lives only as long as osslsigncode.
+# it in place, time-stamped. Our responder lives only as long as osslsigncode.
 function(tg_authenticode_sign target)
   set(file $<TARGET_FILE:${target}>)
   add_dependencies(${target} tg_host_tools tg_signing_identity)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_STRIP} ${file}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${file}.signed
-    COMMAND ${TG_HOST_BIN}/tgstamp --key ${_tg_stamp_key} --cert ${_tg_stamp_cert} --timeout 120 --
+    COMMAND ${_tg_stamped_by}
             ${TG_OSSLSIGNCODE} sign -certs ${TG_AUTHENTICODE_CERTS} -key ${_tg_key} -h sha256
-            -n $<TARGET_FILE_NAME:${target}> -t http://127.0.0.1:{port} -in ${file}
+            -n $<TARGET_FILE_NAME:${target}> -t ${_tg_stamp_url} -in ${file}
             -out ${file}.signed
     COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file}
     COMMENT "Stripping, signing and time-stamping $<TARGET_FILE_NAME:${target}>"
