@@ -21,6 +21,12 @@ ExternalProject_Add(tg_host_tools
 
 include(cmake/authenticode.cmake)
 
+# Version resources: the product's name, maker and version in one header.
+enable_language(RC)
+configure_file(resources/windows/version_resource.h.in
+               ${CMAKE_BINARY_DIR}/generated/version_resource.h @ONLY)
+set(TG_RESOURCE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+
 enable_testing()
 add_subdirectory(services/driver/windows)
 add_subdirectory(tests/windows)
