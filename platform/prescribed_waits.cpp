@@ -7,15 +7,26 @@
 namespace {
 
 unsigned long totalMs = 0;  // GUI thread only
+PrescribedWaitStandIn standInForSleep = nullptr;
 
 }  // namespace
 
 void PrescribedWait(unsigned long milliseconds) {
-    wxMilliSleep(milliseconds);
+    if (standInForSleep) {
+        standInForSleep(milliseconds);
+    } else {
+        wxMilliSleep(milliseconds);
+    }
     totalMs += milliseconds;
 }
 
-unsigned long PrescribedWaitTotalMs() { return totalMs; }
+void SetPrescribedWaitStandIn(PrescribedWaitStandIn standIn) {
+    standInForSleep = standIn;
+}
+
+unsigned long PrescribedWaitTotalMs() {
+    return totalMs;
+}
 
 void ReportPrescribedWaits() {
     wxString path;

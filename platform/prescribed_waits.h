@@ -8,6 +8,12 @@
 void PrescribedWait(unsigned long milliseconds);
 unsigned long PrescribedWaitTotalMs();
 
+// For tests that prove what a run does across its waits without waiting
+// them out: while a stand-in is set, each prescribed wait calls it instead
+// of sleeping (the total grows all the same). nullptr restores the sleeps.
+using PrescribedWaitStandIn = void (*)(unsigned long milliseconds);
+void SetPrescribedWaitStandIn(PrescribedWaitStandIn standIn);
+
 // When the environment variable TG_PRESCRIBED_WAITS_FILE names a file,
 // writes the total (milliseconds, one line) into it.
 void ReportPrescribedWaits();

@@ -5,6 +5,8 @@
 #include <wx/utils.h>
 
 #include "platform/prescribed_waits.h"
+#include "platform/service_handle.h"
+#include "platform/service_stop.h"
 
 namespace {
 
@@ -13,28 +15,22 @@ constexpr unsigned long kStopPollMs = 10;
 
 }  // namespace
 
-SC_HANDLE OpenServiceManager() { return OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
+SC_HANDLE OpenServiceManager() {
+    return OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+}
 
 SC_HANDLE OpenManagedService(SC_HANDLE manager, const char* name) {
     return OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
 }
 
 bool IsServiceInstalled(SC_HANDLE manager, const char* name) {
-    SC_HANDLE service = OpenManagedService(manager, name);
-    CloseServiceHandle(service);
-    return service != nullptr;
+    return static_cast<bool>(ServiceHandle(OpenManagedService(manager, name)));
 }
 
 bool WaitForServiceStop(SC_HANDLE service) {
-    for (int poll = 0; poll < kStopPolls; ++poll) {
-        PrescribedWait(kStopPollMs);
-        wxYield();  // does nothing without an application
-        SERVICE_STATUS status{};
-        if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
-            return true;
-        }
-    }
-    return false;
+    // wxYield does nothing without an application.
+    const StopWaitPlan plan{kStopPolls, kStopPollMs, PrescribedWait, [] { wxYield(); }};
+    return WaitForStop(service, plan).stopped;
 }
 
 bool StopServiceAndWait(SC_HANDLE service) {

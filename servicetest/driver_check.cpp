@@ -8,6 +8,7 @@
 #include "payload/tgpack.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
+#include "platform/service_handle.h"
 #include "servicetest/datagram.h"
 
 namespace {
@@ -67,23 +68,21 @@ void DeleteDriver(TestRun& run, SC_HANDLE driver) {
 // FOUND" (no flag).
 StageResult RecheckDriverDeleted(TestRun& run) {
     Label(run, "Checking TessSvcK driver status");
-    SC_HANDLE manager = OpenManagerForCheck(run);
+    ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
-    SC_HANDLE driver = OpenManagedService(manager, components::kServiceK);
+    ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
     if (!driver) {
         Word(run, OkStyle, "DELETED\n");
     } else {
         SERVICE_STATUS status{};
-        if (QueryServiceStatus(driver, &status)) {
+        if (QueryServiceStatus(driver.get(), &status)) {
             Word(run, ErrorStyle,
                  wxString::Format("STILL FOUND (driver status %ld)\n",
                                   static_cast<long>(status.dwCurrentState)));
         } else {
             Word(run, ErrorStyle, "STILL FOUND (no status)\n");
         }
-        CloseServiceHandle(driver);
     }
-    CloseServiceHandle(manager);
     return StageResult::kContinue;
 }
 
@@ -106,13 +105,13 @@ SC_HANDLE WaitForLoadedDriver(TestRun& run, SC_HANDLE manager) {
 
 // The driver's state; a failed query writes ERROR, shows its box and closes
 // `driver`.
-bool QueryDriverState(TestRun& run, SC_HANDLE driver, DWORD* state) {
+bool QueryDriverState(TestRun& run, ServiceHandle& driver, DWORD* state) {
     SERVICE_STATUS status{};
-    if (!QueryServiceStatus(driver, &status)) {
+    if (!QueryServiceStatus(driver.get(), &status)) {
         const DWORD error = GetLastError();
         Word(run, ErrorStyle, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcK driver", error);
-        CloseServiceHandle(driver);
+        driver.reset();
         return false;
     }
     *state = status.dwCurrentState;
@@ -123,10 +122,10 @@ bool QueryDriverState(TestRun& run, SC_HANDLE driver, DWORD* state) {
 // driver found, stopped and deleted.
 StageResult RemoveLoadedDriver(TestRun& run) {
     Label(run, "Checking TessSvcK driver status");
-    SC_HANDLE manager = OpenManagerForCheck(run);
+    ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
-    SC_HANDLE driver = WaitForLoadedDriver(run, manager);
-    CloseServiceHandle(manager);
+    ServiceHandle driver(WaitForLoadedDriver(run, manager.get()));
+    manager.reset();
     if (!driver) {
         Word(run, ErrorStyle, "NOT FOUND\n");
         run.testFailed = true;
@@ -136,13 +135,13 @@ StageResult RemoveLoadedDriver(TestRun& run) {
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
         Word(run, OkStyle, "RUNNING\n");
-        ReportStateAfterStop(run, StopDriver(run, driver, state), Pass::kSecond);
+        ReportStateAfterStop(run, StopDriver(run, driver.get(), state), Pass::kSecond);
     } else {
         ReportStateAfterStop(run, state, Pass::kSecond);
     }
     PumpedWait(run, kSettleSlices);
-    DeleteDriver(run, driver);
-    CloseServiceHandle(driver);
+    DeleteDriver(run, driver.get());
+    driver.reset();  // the entry goes once no handle holds it
     PumpedWait(run, kSettleSlices);
     return RecheckDriverDeleted(run);
 }
@@ -151,10 +150,10 @@ StageResult RemoveLoadedDriver(TestRun& run) {
 
 StageResult RemoveExistingDriver(TestRun& run) {
     Label(run, "Checking TessSvcK driver status");
-    SC_HANDLE manager = OpenManagerForCheck(run);
+    ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
-    SC_HANDLE driver = OpenManagedService(manager, components::kServiceK);
-    CloseServiceHandle(manager);
+    ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
+    manager.reset();
     if (!driver) {
         Word(run, OkStyle, "NOT FOUND\n");
         return StageResult::kContinue;
@@ -163,15 +162,15 @@ StageResult RemoveExistingDriver(TestRun& run) {
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
         Word(run, OkStyle, "RUNNING\n");
-        state = StopDriver(run, driver, state);
+        state = StopDriver(run, driver.get(), state);
     }
     // When the driver was not running, this word stands after the status
     // label.
     ReportStateAfterStop(run, state, Pass::kFirst);
-    StopPoll(run, driver, &state);
+    StopPoll(run, driver.get(), &state);
     PlainPause(run, kPauseBeforeDeleteMs);
-    DeleteDriver(run, driver);
-    CloseServiceHandle(driver);
+    DeleteDriver(run, driver.get());
+    driver.reset();  // the entry goes once no handle holds it
     wxYield();
     PumpedWait(run, kSettleSlices);
     return RecheckDriverDeleted(run);

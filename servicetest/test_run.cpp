@@ -12,6 +12,7 @@
 #include "app/log.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
+#include "platform/service_stop.h"
 #include "site_settings.h"
 
 namespace {
@@ -99,14 +100,10 @@ void PlainPause(TestRun& run, unsigned long ms) {
 }
 
 void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state) {
-    for (int poll = 0; poll < kStopPolls; ++poll) {
-        PlainPause(run, kStopPollPauseMs);
-        wxYield();
-        SERVICE_STATUS status{};
-        if (!QueryServiceStatus(service, &status)) continue;
-        *state = status.dwCurrentState;
-        if (*state == SERVICE_STOPPED) return;
-    }
+    const StopWaitPlan plan{kStopPolls, kStopPollPauseMs,
+                            [&run](unsigned long ms) { PlainPause(run, ms); }, [] { wxYield(); }};
+    const StopWaitResult waited = WaitForStop(service, plan);
+    if (waited.anyAnswer) *state = waited.lastState;
 }
 
 ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value) {

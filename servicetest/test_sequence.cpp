@@ -17,6 +17,7 @@
 #include "platform/firewall.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
+#include "platform/service_handle.h"
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest/service_logs.h"
@@ -130,21 +131,21 @@ void PrepareReport(TestRun& run) {
 }
 
 StageResult CheckServiceARunning(TestRun& run) {
-    SC_HANDLE manager = OpenServiceManager();
+    ServiceHandle manager(OpenServiceManager());
     if (!manager) {
         SystemErrorBox(run, kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
-    SC_HANDLE service = OpenManagedService(manager, components::kServiceA);
+    ServiceHandle service(OpenManagedService(manager.get(), components::kServiceA));
     if (!service) {
         const DWORD error = GetLastError();
-        CloseServiceHandle(manager);
+        manager.reset();
         SystemErrorBox(run, "Unable to open a handle to TessSvcA service.", error);
         return StageResult::kForcedClose;
     }
     Label(run, "Checking TessSvcA service status");
     SERVICE_STATUS status{};
-    const bool queried = QueryServiceStatus(service, &status) != FALSE;
+    const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
     if (!queried) {
         const DWORD error = GetLastError();
         Word(run, ErrorStyle, "ERROR\n");
@@ -152,17 +153,17 @@ StageResult CheckServiceARunning(TestRun& run) {
     }
     if (!ReportServiceAState(run, queried, status.dwCurrentState)) {
         Label(run, "Starting TessSvcA service");
-        if (!StartServiceA(service, 0, nullptr)) {
+        if (!StartServiceA(service.get(), 0, nullptr)) {
             Word(run, ErrorStyle, "ERROR\n");
-            CloseServiceHandle(service);
-            CloseServiceHandle(manager);
+            service.reset();
+            manager.reset();
             SystemErrorBox(run, "Failed to start TessSvcA service", GetLastError());
             return StageResult::kForcedClose;
         }
         // A start that was accepted writes no word.
     }
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    service.reset();
+    manager.reset();
     PumpedWait(run, kSlicesAfterServiceA);
     return StageResult::kContinue;
 }
@@ -221,33 +222,31 @@ void CheckFirewall(TestRun& run) {
 }
 
 StageResult StopServiceBBeforehand(TestRun& run) {
-    SC_HANDLE manager = OpenServiceManager();
+    ServiceHandle manager(OpenServiceManager());
     if (!manager) {
         SystemErrorBox(run, kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
     Label(run, "Checking if TessSvcB is running");
-    SC_HANDLE service = OpenManagedService(manager, components::kServiceB);
+    ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     SERVICE_STATUS status{};
     if (!service) {
         Word(run, OkStyle, "NOT RUNNING\n");
-    } else if (!QueryServiceStatus(service, &status)) {
+    } else if (!QueryServiceStatus(service.get(), &status)) {
         const DWORD error = GetLastError();
         Word(run, ErrorStyle, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcB service", error);
     } else if (status.dwCurrentState == SERVICE_RUNNING) {
         Word(run, OkStyle, "RUNNING\n");
         Label(run, "Manually stopping TessSvcB");
-        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         PumpedWait(run, kSlicesAfterStop);
         // The word once the second has passed, by what the service says.
-        const bool queried = QueryServiceStatus(service, &status) != FALSE;
+        const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
         ReportStopOfServiceB(run, queried ? status.dwCurrentState : kNoState);
     } else {
         Word(run, OkStyle, "STOPPED\n");
     }
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
     return StageResult::kContinue;
 }
 
@@ -305,23 +304,23 @@ void GetServiceBPort(TestRun& run) {
 
 StageResult StopServiceBAfterwards(TestRun& run) {
     Label(run, "Manually stopping TessSvcB");
-    SC_HANDLE manager = OpenServiceManager();
+    ServiceHandle manager(OpenServiceManager());
     if (!manager) {
         SystemErrorBox(run, kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
-    SC_HANDLE service = OpenManagedService(manager, components::kServiceB);
+    ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     if (!service) {
         Word(run, ErrorStyle, "FAILED - no handle\n");
     } else {
         SERVICE_STATUS status{};
-        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         DWORD state = kNoState;
-        StopPoll(run, service, &state);
-        CloseServiceHandle(service);
+        StopPoll(run, service.get(), &state);
+        service.reset();
         ReportStopOfServiceB(run, state);
     }
-    CloseServiceHandle(manager);
+    manager.reset();
     PumpedWait(run, kSlicesAfterStop);
     return StageResult::kContinue;
 }

@@ -1,30 +1,17 @@
 // Replacing and starting a dependent service (see dependent_service.h).
 #include "services/common/dependent_service.h"
 
+#include "platform/service_handle.h"
+#include "platform/service_stop.h"
 #include "services/common/file_replace.h"
 
 namespace services {
 namespace {
 
-// How long a running dependant gets to stop before its image is replaced.
-constexpr DWORD kStopWaitMs = 10000;
+// How long a running dependant gets to stop before its image is replaced:
+// 200 looks, 50 ms apart.
+constexpr int kStopLooks = 200;
 constexpr DWORD kStopPollMs = 50;
-
-class ServiceHandle {
-  public:
-    explicit ServiceHandle(SC_HANDLE handle = nullptr) : handle_(handle) {}
-    ~ServiceHandle() { CloseServiceHandle(handle_); }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    void Reset(SC_HANDLE handle) {
-        CloseServiceHandle(handle_);
-        handle_ = handle;
-    }
-    SC_HANDLE get() const { return handle_; }
-
-  private:
-    SC_HANDLE handle_;
-};
 
 // `wasActive`: whether there was anything to stop.
 DWORD StopAndWait(SC_HANDLE service, bool* wasActive) {
@@ -34,12 +21,10 @@ DWORD StopAndWait(SC_HANDLE service, bool* wasActive) {
     if (!*wasActive) return ERROR_SUCCESS;
     // A refused control (one still starting) is waited out all the same.
     ControlService(service, SERVICE_CONTROL_STOP, &status);
-    for (DWORD waited = 0;; waited += kStopPollMs) {
-        if (!QueryServiceStatus(service, &status)) return GetLastError();
-        if (status.dwCurrentState == SERVICE_STOPPED) return ERROR_SUCCESS;
-        if (waited >= kStopWaitMs) return ERROR_SERVICE_REQUEST_TIMEOUT;
-        Sleep(kStopPollMs);
-    }
+    const StopWaitPlan plan{kStopLooks, kStopPollMs, [](unsigned long ms) { Sleep(ms); }, {}};
+    const StopWaitResult waited = WaitForStop(service, plan);
+    if (waited.stopped) return ERROR_SUCCESS;
+    return waited.anyAnswer ? ERROR_SERVICE_REQUEST_TIMEOUT : waited.lastError;
 }
 
 // The last error of a failed call; never 0, which would read as success.
@@ -82,7 +67,7 @@ DWORD ConfigureAndStart(SC_HANDLE manager, const DependentService& dependant,
             return Fail("update the service", failedStep);
         }
     } else {
-        service->Reset(CreateServiceA(manager, dependant.name, dependant.name, SERVICE_ALL_ACCESS,
+        service->reset(CreateServiceA(manager, dependant.name, dependant.name, SERVICE_ALL_ACCESS,
                                       dependant.type, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                       commandLine.c_str(), nullptr, nullptr, nullptr, nullptr,
                                       nullptr));

@@ -5,21 +5,18 @@
 // the buttons.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "app/dialogs/test_services_dialog.h"
 #include "app/main_frame.h"
 #include "engine/components.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
+#include "platform/prescribed_waits.h"
 #include "servicetest_fixture.h"
 #include "site_settings.h"
 #include "wx_testing.h"
 
 namespace tgtest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class EarlyEndTest : public ServiceTestsTest {
   protected:
@@ -95,17 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Display, OutdatedServiceTest, testing::Values(false, tr
                              return info.param ? "NoDisplay" : "Shown";
                          });
 
-// About 50 s: fifteen looks at "Port", three seconds apart.
+LivenessProbe* probeOfTheRun = nullptr;
+
+// Fifteen looks at "Port", three seconds apart: the waits are counted, not
+// waited out, and each one queues a click on the probe, which the GUI
+// handles only if it runs before the next wait.
 TEST_F(EarlyEndTest, PortThatStaysZeroFailsThenTheFirstSendAbandonsTheRun) {
     ASSERT_NE(StartRealServiceA(), 0);
     SetValue(components::kServiceKeyA, components::kPortValue, 0);
 
     LivenessProbe probe(dialog, dialog->reportTarget);
-    const Clock::time_point start = Clock::now();
+    probeOfTheRun = &probe;
+    SetPrescribedWaitStandIn([](unsigned long) { probeOfTheRun->QueueClick(); });
+    const unsigned long waitedBefore = PrescribedWaitTotalMs();
     wxTEST_DIALOG(dialog->RunTests(),
                   ExpectBox(SystemErrorBoxText("Send on client socket failed", WSAEADDRNOTAVAIL)));
+    SetPrescribedWaitStandIn(nullptr);
     probe.Stop();
-    EXPECT_GE(Clock::now() - start, std::chrono::seconds(45));
+    EXPECT_GE(PrescribedWaitTotalMs() - waitedBefore, 45000UL);
     EXPECT_GE(probe.ClicksDuring(L("Getting port for TessSvcA")), 100)
         << "the GUI runs between the looks at the port";
 

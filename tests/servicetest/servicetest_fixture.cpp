@@ -176,6 +176,10 @@ LivenessProbe::~LivenessProbe() {
 }
 
 void LivenessProbe::Notify() {
+    QueueClick();
+}
+
+void LivenessProbe::QueueClick() {
     auto* click = new wxCommandEvent(wxEVT_BUTTON, button_->GetId());
     click->SetEventObject(button_);
     button_->GetEventHandler()->QueueEvent(click);

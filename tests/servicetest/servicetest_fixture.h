@@ -99,6 +99,10 @@ class LivenessProbe : public wxTimer {
     // Buttons whose enabled state each click records.
     void Watch(wxButton* button) { watched_.push_back(button); }
 
+    // Queues one click now, as the timer does every 200 ms: handled once the
+    // GUI runs.
+    void QueueClick();
+
     struct Click {
         std::string lastLine;
         bool anyWatchedEnabled = false;

@@ -72,6 +72,30 @@ TEST(CommandLineSplit, SplitsAsWindowsDoes) {
     }
 }
 
+// Unquoted, a program path may hold blanks when such a file exists: the
+// service manager and the list of programs read it alike.
+TEST(CommandLineSplit, UnquotedProgramIsTheLongestExistingFile) {
+    char scratch[] = "/tmp/tg-split-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string dir = scratch;
+    fs::create_directories(dir + "/Tess Guard");
+    tgtest::WriteFile(dir + "/Tess Guard/tgsvc", "");
+    tgtest::WriteFile(dir + "/Tess", "");
+    const SplitCase cases[] = {
+        {dir + "/Tess Guard/tgsvc -u", dir + "/Tess Guard/tgsvc", {"-u"}},
+        {dir + "/Tess Guard/tgsvc", dir + "/Tess Guard/tgsvc", {}},
+        {dir + "/Tess Guard/none -u", dir + "/Tess", {"Guard/none", "-u"}},
+        {dir + "/Tess Guard", dir + "/Tess", {"Guard"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const wincompat_tool::SplitLine split = SplitCommandLine(c.line);
+        EXPECT_EQ(split.program, c.program);
+        EXPECT_EQ(split.arguments, c.arguments);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(CommandLineSplit, ExpandsKnownVariablesOnly) {
     const std::map<std::string, std::string> variables = {
         {"DIR", "/opt/Tess Guard"}, {"EMPTY", ""}, {"PCT", "%DIR%"}};

@@ -16,11 +16,6 @@ inline constexpr char kServiceNameVariable[] = "WINCOMPAT_SERVICE_NAME";
 inline constexpr char kServiceTokenVariable[] = "WINCOMPAT_SERVICE_TOKEN";
 inline constexpr char kServiceReadyFdVariable[] = "WINCOMPAT_SERVICE_READY_FD";
 
-// A service's command line as Windows reads it: a quoted image path, or an
-// unquoted one that may hold spaces (the longest prefix that names an
-// existing file wins), then the arguments.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
-
 struct LaunchedProcess {
     ProcessIdentity identity;
     UniqueFd readyFd;  // read end: one byte once the service connects; closed on exit

@@ -11,6 +11,7 @@
 #include "services_launch.h"
 #include "services_records.h"
 #include "services_refresh.h"
+#include "wincompat/command_line.h"
 #include "wincompat/driver_image.h"
 
 using namespace wincompat;
@@ -53,8 +54,8 @@ std::string PackArguments(DWORD count, LPCSTR* args) {
 }
 
 DWORD StartDriver(sqlite3* db, ServiceRecord* record) {
-    const std::vector<std::string> words = SplitCommandLine(record->imagePath);
-    DWORD error = words.empty() ? ERROR_FILE_NOT_FOUND : CheckDriverImage(words[0]);
+    const SplitLine split = SplitCommandLine(record->imagePath);
+    DWORD error = split.program.empty() ? ERROR_FILE_NOT_FOUND : CheckDriverImage(split.program);
     if (error) return error;
     record->state = SERVICE_RUNNING;
     record->controlsAccepted = SERVICE_ACCEPT_STOP;

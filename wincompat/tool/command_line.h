@@ -1,12 +1,14 @@
 // Command lines as Windows takes them from the registry: %NAME% references
-// expanded as REG_EXPAND_SZ data is expanded, and the line split into the
-// program and its arguments as a started program sees them.
+// expanded as REG_EXPAND_SZ data is expanded; the line is then split by the
+// machine's own splitter.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "wincompat/command_line.h"
 
 namespace wincompat_tool {
 
@@ -24,19 +26,9 @@ std::string ExpandVariables(const std::string& text, const VariableLookup& looku
 // directory, as a Windows environment always has them.
 std::optional<std::string> LookUpMachineVariable(const std::string& name);
 
-struct SplitLine {
-    std::string program;
-    std::vector<std::string> arguments;
-};
-
-// The program is the leading double-quoted text (blanks included, up to the
-// next double quote or the end) or else everything up to the first blank
-// (space or tab); leading blanks are skipped. The arguments follow the
-// rules of the C runtime: blanks separate them, double quotes group (and
-// can sit inside an argument), "" inside quotes is one literal quote,
-// 2n backslashes before a quote give n backslashes and the quote groups,
-// 2n+1 give n backslashes and a literal quote, other backslashes are
-// literal. "" alone is an empty argument.
-SplitLine SplitCommandLine(const std::string& line);
+// The split is the machine's own (the service manager reads image paths
+// with it too).
+using wincompat::SplitCommandLine;
+using wincompat::SplitLine;
 
 }  // namespace wincompat_tool

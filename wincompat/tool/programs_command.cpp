@@ -5,7 +5,6 @@
 // The registrations are data that installers wrote: what is shown is made
 // safe for a terminal, and the uninstall command is split into a program
 // and its arguments here and started directly, never through a shell.
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "reg_tool.h"
 #include "wincompat/machine.h"
 #include "wincompat/registry_names.h"
+#include "wincompat/spawn.h"
 
 namespace wincompat_tool {
 
@@ -280,15 +280,6 @@ int OfferRemoval(const Registration& registration, const std::string& program,
 // stdin, stdout and stderr are shared), waits for it and returns its exit
 // code: 128 + the signal for one that a signal ended.
 int RunAndWait(const std::string& path, const std::vector<std::string>& argv) {
-    std::vector<char*> pointers;
-    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-
-    int reportPipe[2];
-    if (pipe2(reportPipe, O_CLOEXEC) != 0) {
-        fprintf(stderr, "ERROR: Cannot start \"%s\": %s\n", Shown(path).c_str(), strerror(errno));
-        return 1;
-    }
     // Interrupting from the keyboard reaches the uninstaller (same process
     // group); this process waits to report how it ended.
     struct sigaction ignore = {};
@@ -300,35 +291,19 @@ int RunAndWait(const std::string& path, const std::vector<std::string>& argv) {
     sigaction(SIGQUIT, &ignore, &oldQuit);
     fflush(stdout);
     fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        execv(path.c_str(), pointers.data());
-        const int failure = errno;
-        ssize_t ignored = write(reportPipe[1], &failure, sizeof failure);
-        (void)ignored;
-        _exit(127);
-    }
-    const int forkError = errno;
-    close(reportPipe[1]);
+    wincompat::SpawnRequest request;
+    request.image = path;
+    request.argv = argv;
+    const wincompat::SpawnResult spawned = wincompat::SpawnProcess(request);
     int result = 1;
-    if (child < 0) {
+    if (spawned.failed != wincompat::SpawnStep::kNone) {
         fprintf(stderr, "ERROR: Cannot start \"%s\": %s\n", Shown(path).c_str(),
-                strerror(forkError));
+                strerror(spawned.error));
     } else {
-        int execError = 0;
-        ssize_t got;
-        do {
-            got = read(reportPipe[0], &execError, sizeof execError);
-        } while (got < 0 && errno == EINTR);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(spawned.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (got == static_cast<ssize_t>(sizeof execError)) {
-            fprintf(stderr, "ERROR: Cannot start \"%s\": %s\n", Shown(path).c_str(),
-                    strerror(execError));
-        } else if (WIFEXITED(status)) {
+        if (WIFEXITED(status)) {
             result = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
             const int signalNumber = WTERMSIG(status);
@@ -337,7 +312,6 @@ int RunAndWait(const std::string& path, const std::vector<std::string>& argv) {
             result = 128 + signalNumber;
         }
     }
-    close(reportPipe[0]);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;

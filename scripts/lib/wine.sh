@@ -1,0 +1,46 @@
+# Wine for the Windows build: each user of these functions gets a prefix of
+# its own in a temporary directory, so runs side by side never share a Wine
+# server, a registry or a service database.
+#
+# start_wine_prefix: makes a fresh prefix, exports WINEPREFIX and WINEDEBUG
+# (-all unless set), and keeps its Wine server running until
+# stop_wine_prefix, which the calling script's exit runs: services and
+# drivers started in the prefix live as long as its server does.
+# wine: runs a Windows program (Wine's own sc.exe, reg.exe, or a path) there.
+TG_WINE=${TG_WINE:-/usr/lib/wine/wine64}
+TG_WINESERVER=${TG_WINESERVER:-/usr/lib/wine/wineserver}
+
+wine() {
+  "$TG_WINE" "$@"
+}
+
+start_wine_prefix() {
+  TG_WINE_DIR=$(mktemp -d)
+  export WINEPREFIX=$TG_WINE_DIR/prefix
+  export WINEDEBUG=${WINEDEBUG:--all}
+  # No .NET or HTML engine in the prefix: nothing here needs them, and
+  # without them the first start asks for no download.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # Runs before whatever the caller's exit already does (an X server's stop).
+  local previous
+  previous=$(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")
+  trap "stop_wine_prefix; $previous" EXIT
+  if ! timeout 300 "$TG_WINE" wineboot --init >"$TG_WINE_DIR/wineboot.log" 2>&1; then
+    echo "Wine could not make a prefix:" >&2
+    cat "$TG_WINE_DIR/wineboot.log" >&2
+    return 1
+  fi
+  # The first start's own processes end first (until then the service
+  # database is locked); then the server stays.
+  timeout 120 "$TG_WINESERVER" -w
+  "$TG_WINESERVER" -p
+}
+
+stop_wine_prefix() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$TG_WINESERVER" -k 2>/dev/null || true
+    timeout 60 "$TG_WINESERVER" -w 2>/dev/null || true
+  fi
+  [ -n "${TG_WINE_DIR:-}" ] && rm -rf "$TG_WINE_DIR"
+  return 0
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# tgstamp, the build's time-stamp responder, as a signing step meets it and as
+# a hostile or broken client would:
+#   - it ends with its command's exit code, fails for a command that cannot
+#     run, and stops a command that outlives its time-out;
+#   - it listens on 127.0.0.1 only;
+#   - a GET, a body that is no request, a well-formed request of another kind,
+#     an oversized body and a client that sends nothing each get nothing
+#     signed, and a real signing right after them still succeeds;
+#   - --time sets the signing time that the stamp carries.
+#   timestamp_responder_test.sh TGSTAMP KEY CERT STAMP_KEY STAMP_CERT ROOTS SIGNED_PE
+set -euo pipefail
+tgstamp=$1
+key=$2
+cert=$3
+stamp_key=$4
+stamp_cert=$5
+roots=$6
+signed=$7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+stamp() {  # stamp [--time T] [--timeout S] -- COMMAND...
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  "$tgstamp" --key "$stamp_key" --cert "$stamp_cert" "${options[@]}" "$@"
+}
+
+osslsigncode remove-signature -in "$signed" -out "$work/unsigned.exe" >/dev/null
+export SIGN_COMMAND="osslsigncode sign -certs $cert -key $key \
+-h sha256 -in $work/unsigned.exe -out $work/signed.exe"
+
+# Exit codes.
+for case in "0:true" "7:exit 7" "1:kill -TERM \$\$"; do
+  expected=${case%%:*}
+  set +e
+  stamp -- sh -c "${case#*:}" 2>/dev/null
+  got=$?
+  set -e
+  [ "$got" = "$expected" ] || fail "command '${case#*:}': exit code $got, expected $expected"
+done
+if stamp -- /nonexistent/program 2>/dev/null; then fail "an unrunnable command succeeded"; fi
+started=$(date +%s)
+if stamp --timeout 1 -- sleep 30 2>/dev/null; then fail "a command over the time-out succeeded"; fi
+[ $(($(date +%s) - started)) -le 5 ] || fail "a command over the time-out was not stopped in time"
+
+# Loopback only: the listening socket is 127.0.0.1:port, nothing else.
+stamp -- sh -c 'port=$(printf "%04X" {port});
+  grep -q " 0100007F:$port 00000000:0000 0A" /proc/net/tcp &&
+  ! grep -v " 0100007F:$port " /proc/net/tcp | grep -q ":$port 00000000:0000 0A"' ||
+  fail "tgstamp does not listen on 127.0.0.1 alone"
+
+# Hostile clients, then a real request. Each answer's status line is kept.
+cat >"$work/clients.sh" <<'CLIENTS'
+port=$1
+out=$2
+ask() {  # ask NAME REQUEST: sends REQUEST, keeps the status line
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%b' "$2" >&3
+  echo "$1: $(head -n 1 <&3 | tr -d '\r')" >>"$out"
+  exec 3>&-
+}
+other=$(printf '0\x0b\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x01' | base64 -w0)
+ask get 'GET / HTTP/1.0\r\n\r\n'
+ask garbage 'POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nnot-a-req'
+ask other-kind "POST / HTTP/1.1\r\nContent-Length: ${#other}\r\n\r\n$other"
+ask oversized 'POST / HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nAAAA'
+exec 4<>"/dev/tcp/127.0.0.1/$port"  # says nothing and stays
+$SIGN_COMMAND -t "http://127.0.0.1:$port" >/dev/null
+CLIENTS
+stamp -- bash "$work/clients.sh" {port} "$work/answers.txt" 2>/dev/null ||
+  fail "a signing after hostile clients failed"
+for name in get garbage other-kind oversized; do
+  grep -q "^$name: HTTP/1.1 400 " "$work/answers.txt" || fail "$name was not refused with 400"
+done
+grep -q ' 200 ' "$work/answers.txt" && fail "a hostile client got 200"
+osslsigncode verify -CAfile "$roots" -TSA-CAfile "$roots" \
+  -in "$work/signed.exe" >/dev/null 2>&1 || fail "the signing after hostile clients does not verify"
+
+# The stamp carries the signing time it is given.
+rm -f "$work/signed.exe"
+stamp --time 20300101120000Z -- sh -c "$SIGN_COMMAND -t http://127.0.0.1:{port} >/dev/null" ||
+  fail "signing with a fixed time failed"
+osslsigncode verify -CAfile "$roots" -TSA-CAfile "$roots" \
+  -in "$work/signed.exe" 2>&1 | grep -q 'Timestamp time: Jan  1 12:00:00 2030 GMT' ||
+  fail "the stamp does not carry the given signing time"
+
+[ $failures -eq 0 ] || exit 1
+echo "tgstamp: exit codes, time-out, loopback only, hostile clients refused, signing time"
