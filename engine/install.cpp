@@ -19,6 +19,7 @@
 #include "platform/authenticity.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
+#include "platform/payload.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_control.h"
 #include "site_settings.h"
@@ -57,6 +58,14 @@ void RegisterForUninstall(InstallRun& run) {
     if (run.options.uninstallerPathOption) {
         directory = *run.options.uninstallerPathOption;
         run.page.SetUninstallerPath(directory);
+    }
+    // The administrator's uninstall runs the copy with full rights: it never
+    // stays where another user could replace it.
+    if (!directory.empty() && IsPathChangeableByOthersA(directory.c_str())) {
+        LogText(run.text, "NOTE:  Other users can change " + wxString::FromUTF8(directory) +
+                              ": the uninstaller is kept in " +
+                              wxString::FromUTF8(components::SystemDirectory()) + " instead.\n");
+        directory.clear();
     }
     RegisterUninstaller(directory);
 }
@@ -282,6 +291,11 @@ void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
+    // What an interrupted earlier run left where this one writes goes first.
+    for (const std::string& directory :
+         {components::SystemDirectory(), components::DriversDirectory()}) {
+        RemoveLeftoverTemporaryFiles(directory);
+    }
     RegisterForUninstall(run);
     run.manager = OpenServiceManagerStage(page);
     RemovePriorInstallation(run);

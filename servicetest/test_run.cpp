@@ -151,6 +151,8 @@ std::string UserDataFile(const char* fileName) {
 
 bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
                      const char* serviceName) {
+    // What an interrupted earlier run left in the folder goes first.
+    if (!path.empty()) RemoveLeftoverTemporaryFiles(path.substr(0, path.rfind(PATH_SEP[0])));
     const int written =
         path.empty() ? kPayloadNotWritten : ExtractPayloadEntry(entry, path.c_str());
     Label(run, "");

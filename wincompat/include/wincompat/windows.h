@@ -1,6 +1,7 @@
 // Everything of the Windows platform interfaces that this layer provides.
 #pragma once
 
+#include "wincompat/directory_files.h"
 #include "wincompat/errors.h"
 #include "wincompat/files.h"
 #include "wincompat/firewall.h"

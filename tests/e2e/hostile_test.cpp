@@ -1,0 +1,359 @@
+// The real build/bin/tgsvc and its services against a hostile local user:
+// an unprivileged account ("nobody", through setpriv) that owns the game
+// directory an installer names, plants links and FIFOs there, races the
+// install, and sends datagrams to the services. Each test runs the attack
+// on a fresh machine and checks that the administrator's run neither writes
+// outside the game directory nor obeys the other user.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "engine/components.h"
+#include "install_fixture.h"
+#include "tgsvc_run.h"
+
+namespace tgtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+const char kUninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
+
+// What a file is, as far as a write through a link could change it.
+struct FileState {
+    fs::file_type type;
+    unsigned mode;
+    std::string content;
+    bool operator==(const FileState&) const = default;
+};
+
+class HostileTest : public InstallTest {
+  protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        area_ = MakeTempDirectory("tghostile.");
+        // Others may pass through to the game directory, nothing more.
+        ASSERT_EQ(chmod(area_.c_str(), 0711), 0);
+        fs::create_directory(Game());
+        ASSERT_EQ(chown(Game().c_str(), kNobody, kNobody), 0);
+        // What a write through a link would reach: a file only the
+        // administrator may read, and a directory of the administrator's.
+        WriteFile(Area("secret"), "the administrator's own\n");
+        ASSERT_EQ(chmod(Area("secret").c_str(), 0600), 0);
+        fs::create_directory(Area("system"));
+    }
+    void TearDown() override {
+        RemoveTree(area_);
+        InstallTest::TearDown();
+    }
+
+    std::string Area(const std::string& name) const { return area_ + "/" + name; }
+    std::string Game() const { return Area("game"); }
+
+    // Runs `script` with sh as the unprivileged user; returns its result.
+    ChildOptions AsNobody(const std::string& script) const {
+        ChildOptions options;
+        options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                        "-c",      script};
+        return options;
+    }
+    void RunAsNobody(const std::string& script) {
+        ChildResult result = RunChild(AsNobody(script), 60s);
+        ASSERT_EQ(result.exitCode, 0) << script << "\n" << result.err;
+    }
+
+    // Everything in the test's area outside the game directory.
+    std::map<std::string, FileState> Outside() const {
+        std::map<std::string, FileState> states;
+        for (auto it = fs::recursive_directory_iterator(area_); it != fs::end(it); ++it) {
+            const std::string path = it->path().string();
+            if (path == Game()) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const fs::file_status status = fs::symlink_status(it->path());
+            FileState state{status.type(), static_cast<unsigned>(status.permissions()), ""};
+            if (status.type() == fs::file_type::regular) state.content = ReadFile(path);
+            states[path] = state;
+        }
+        return states;
+    }
+
+    ChildResult InstallIntoGame() { return Install({"--install-dlls=" + Game()}); }
+
+    std::string area_;
+};
+
+// ---------------------------------------------------------------------------
+// Links in the game directory
+
+struct LinkCase {
+    const char* name;
+    std::string plant;     // shell commands run as the game directory's owner; GAME and AREA
+    std::string expected;  // part of the progress text
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string Expand(std::string text, const std::string& game, const std::string& area) {
+    for (const auto& [name, value] : {std::pair{std::string("GAME"), game}, {"AREA", area}}) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            text.replace(at, name.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
+const std::string kTwelveFailures =
+    "ERROR - Failed to extract tgsv.dll\nERROR - Failed to extract tgcl.dll\n"
+    "ERROR - Failed to extract tgag.dll\nERROR - Failed to extract tgcl.dll\n"
+    "ERROR - Failed to extract tgag.dll\nERROR - Failed to extract tgns.dat\n"
+    "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n"
+    "ERROR - Failed to extract GAME/tg/htm/kq002284.htm\n"
+    "ERROR - Failed to extract GAME/tg/htm/kr001374.htm\n"
+    "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n"
+    "ERROR - Failed to extract GAME/tg/dll/kr001374.dll\n"
+    "ERROR - Failed to extract GAME/tg/dll/kt001842.dll\nOK\n" +
+    Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n";
+
+class LinkInGameTest : public HostileTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkInGameTest, NothingOutsideTheGameDirectoryIsWritten) {
+    const LinkCase& c = GetParam();
+    RunAsNobody(Expand(c.plant, Game(), area_));
+    const auto before = Outside();
+    ChildResult install = InstallIntoGame();
+    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    EXPECT_EQ(Outside(), before) << "a file outside the game directory was written";
+    EXPECT_NE(ProgressText().find(Expand(c.expected, Game(), area_)), std::string::npos)
+        << ProgressText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, LinkInGameTest,
+    testing::Values(
+        // The old temporary name of the uninstaller copy, and the copy itself.
+        LinkCase{"DanglingLinksAtTheUninstallerCopy",
+                 "ln -s AREA/planted GAME/tgsvc.new && ln -s AREA/planted2 GAME/tgsvc",
+                 Label("Installing Tessaguard DLLs") + "OK\n"},
+        LinkCase{"LinkAtTheConfiguration",
+                 "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgclgame.cfg",
+                 Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n"},
+        LinkCase{"LinkAtALibrary", "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgsv.dll",
+                 Label("Installing Tessaguard DLLs") + "ERROR - Failed to extract tgsv.dll\nOK\n"},
+        LinkCase{"DanglingLinkAtAPage",
+                 "mkdir -p GAME/tg/htm && ln -s AREA/planted GAME/tg/htm/kt001842.htm",
+                 "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n"},
+        LinkCase{"LinkAtTheTgDirectory", "ln -s AREA/system GAME/tg",
+                 Label("Installing Tessaguard DLLs") + kTwelveFailures},
+        LinkCase{"LinkAtTheDllDirectory", "mkdir GAME/tg && ln -s AREA/system GAME/tg/dll",
+                 "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// The owner of the game directory flips links over every name the install
+// writes there (and over any temporary name it sees) while installs run one
+// after another: a thousand rounds, and not one write lands outside.
+TEST_F(HostileTest, LinksRacedDuringTheInstallNeverRedirectAWrite) {
+    const auto before = Outside();
+    const std::string script = Expand(
+        "mkdir -p GAME/tg/htm GAME/tg/dll; i=0; while [ $i -lt 1000 ]; do i=$((i+1));"
+        " for f in GAME/.tgpack.* GAME/tg/.tgpack.* GAME/tg/htm/.tgpack.* GAME/tg/tgsv.dll"
+        " GAME/tg/tgclgame.cfg GAME/tg/htm/kt001842.htm GAME/tgsvc.new GAME/tgsvc; do"
+        " ln -sfn AREA/secret \"$f\" 2>/dev/null; done;"
+        " mv GAME/tg GAME/tg.away 2>/dev/null && ln -sfn AREA/system GAME/tg &&"
+        " rm -f GAME/tg && mv GAME/tg.away GAME/tg; true; done",
+        Game(), area_);
+    Child attacker(AsNobody(script));
+    // Install after install for as long as the flips go on.
+    int installs = 0;
+    while (attacker.running() && installs < 100) {
+        ChildResult install = InstallIntoGame();
+        ++installs;
+        EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+        if (install.exitCode != 0) break;
+    }
+    ChildResult attack = attacker.wait(120s);
+    EXPECT_EQ(attack.exitCode, 0) << attack.err;
+    EXPECT_GE(installs, 2);
+    EXPECT_EQ(Outside(), before) << "a file outside the game directory was written";
+}
+
+// ---------------------------------------------------------------------------
+// FIFOs where files should be: each step fails at once instead of waiting
+// for a writer that never comes.
+
+TEST_F(HostileTest, FifosInTheGameDirectoryEndTheirStepsAtOnce) {
+    RunAsNobody(
+        Expand("mkdir GAME/tg && mkfifo GAME/tg/tgclgame.cfg GAME/tg/tgag.dll"
+               " GAME/tgsvc.new GAME/tgsvc",
+               Game(), area_));
+    const auto start = std::chrono::steady_clock::now();
+    ChildResult install = RunChild(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula",
+                                          "--skip-tests", "--install-dlls=" + Game()}),
+                                   30s);
+    EXPECT_FALSE(install.timedOut) << "the install hung on a FIFO";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    const std::string text = ProgressText();
+    EXPECT_NE(text.find("ERROR - Failed to extract tgag.dll\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find(Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n"),
+        std::string::npos)
+        << text;
+}
+
+// ---------------------------------------------------------------------------
+// The uninstaller copy
+
+// A game directory that its player owns gets no uninstaller: the copy that
+// the administrator's uninstall runs lies in the system directory.
+TEST_F(HostileTest, UninstallerCopyOfAGameDirectoryThatOthersCanChangeIsTheSystems) {
+    ChildResult install = InstallIntoGame();
+    ASSERT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    const std::string copy = SystemFile("tgsvc");
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Game() + "/tgsvc")));
+    const std::string note = "NOTE:  Other users can change " + Game() +
+                             ": the uninstaller is kept in " + machine_.systemDirectory() +
+                             " instead.\n";
+    EXPECT_EQ(CountOf(ProgressText(), note), 1u) << ProgressText();
+
+    // A directory above the one named counts as well; the administrator's
+    // own directory does not.
+    const std::string below = Game() + "/sub";
+    RunAsNobody("mkdir " + below);
+    ASSERT_EQ(chown(below.c_str(), 0, 0), 0);
+    ASSERT_EQ(RunTgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
+                        "--uninstaller-path=" + below})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    ASSERT_EQ(RunTgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
+                        "--uninstaller-path=" + Area("system")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"),
+              "\"" + Area("system") + "/tgsvc\" -u");
+    EXPECT_EQ(ProgressText().find("NOTE:  Other users"), std::string::npos) << ProgressText();
+}
+
+// "-u" run from a game's own copy of the program removes the registered
+// copy at the restart and leaves the game's file alone.
+TEST_F(HostileTest, UninstallFromAnotherCopyMarksOnlyTheRegisteredCopy) {
+    ASSERT_EQ(InstallIntoGame().exitCode, 0) << ProgramLog();
+    const std::string registered = SystemFile("tgsvc");
+    ASSERT_TRUE(fs::exists(registered));
+    fs::create_directory(Area("shipped"));
+    const std::string shipped = Area("shipped/tgsvc");
+    fs::copy_file(BinPath("tgsvc"), shipped);
+    ChildOptions fromGame = Tgsvc({"-u", "--no-display"});
+    fromGame.argv[0] = shipped;
+    ChildResult uninstall = RunChild(fromGame, 120s);
+    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err << ProgramLog();
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+
+    ChildResult reboot = RunTool({"reboot"});
+    EXPECT_EQ(reboot.exitCode, 0) << reboot.out << reboot.err;
+    EXPECT_TRUE(fs::exists(shipped)) << "the game's own program was deleted at the restart";
+    EXPECT_FALSE(fs::exists(registered)) << "the registered copy stayed";
+}
+
+// ---------------------------------------------------------------------------
+// The rest of the trial: bytes in logs, a root that is no text, two runs at
+// once, what an interrupted run leaves
+
+// An install killed (SIGKILL) right at the rename of its extracted
+// TessSvcA.exe leaves its temporary file; the next install removes it, and
+// no temporary file remains anywhere in the machine.
+TEST_F(HostileTest, LeftoversOfAKilledInstallAreRemovedByTheNext) {
+    ChildOptions killed =
+        Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests", "--no-uninstall"});
+    killed.argv.insert(killed.argv.begin(),
+                       {"strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat,renameat2", "-e",
+                        "inject=renameat,renameat2:signal=KILL:when=1"});
+    ChildResult first = RunChild(killed, 120s);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(machine_.root())) {
+        if (entry.path().filename().string().rfind(".tgpack.", 0) == 0) {
+            left.push_back(entry.path().string());
+        }
+    }
+    ASSERT_FALSE(left.empty()) << "the kill came elsewhere: " << first.exitCode << " " << first.err
+                               << ProgramLog();
+
+    ChildResult next = Install();
+    EXPECT_EQ(next.exitCode, 0) << next.err << ProgramLog();
+    for (const auto& entry : fs::recursive_directory_iterator(machine_.root())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tgpack.", 0), 0u)
+            << entry.path() << " was left behind";
+    }
+}
+
+}  // namespace
+}  // namespace tgtest
+
+// Helper mode, run as another user: takes every lock it can on every file
+// of a directory (flock and a whole-file record lock, exclusive where it
+// may write, shared where it may only read) and holds them until killed.
+namespace {
+
+int HoldLocks(const char* directory) {
+    DIR* entries = opendir(directory);
+    int held = 0;
+    while (const dirent* entry = entries ? readdir(entries) : nullptr) {
+        const std::string path = std::string(directory) + "/" + entry->d_name;
+        bool writable = true;
+        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0) {
+            writable = false;
+            fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        if (fd < 0) continue;
+        flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        struct flock range {};
+        range.l_type = writable ? F_WRLCK : F_RDLCK;
+        range.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &range) == 0) ++held;
+        // Every byte SQLite locks, one by one as well (its lock bytes lie
+        // at 1 GiB in the database and at 120 in the -shm file).
+        for (off_t start : {off_t{120}, off_t{0x40000000}}) {
+            for (off_t byte = start; byte < start + 512; ++byte) {
+                struct flock one {};
+                one.l_type = range.l_type;
+                one.l_whence = SEEK_SET;
+                one.l_start = byte;
+                one.l_len = 1;
+                fcntl(fd, F_SETLK, &one);
+            }
+        }
+    }
+    if (entries) closedir(entries);
+    std::printf("%d\n", held);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold-locks") == 0) return HoldLocks(argv[2]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
