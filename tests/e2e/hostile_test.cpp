@@ -276,8 +276,106 @@ TEST_F(HostileTest, UninstallFromAnotherCopyMarksOnlyTheRegisteredCopy) {
 }
 
 // ---------------------------------------------------------------------------
+// Datagrams from another user
+
+// Datagrams sent by bash from one socket of its own, which stays open a
+// moment after the last (the service looks its owner up when it reads it).
+std::string SendScript(USHORT port, const std::string& bytes, bool forever) {
+    const std::string open = "exec 3<>/dev/udp/127.0.0.1/" + std::to_string(port) + "; ";
+    const std::string send = "printf '" + bytes + "' >&3";
+    return open + (forever ? "while :; do " + send + "; done" : send + "; sleep 1");
+}
+
+ChildOptions BashAsNobody(const std::string& script) {
+    ChildOptions options;
+    options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash",
+                    "-c",      script};
+    return options;
+}
+
+TEST_F(HostileTest, StartRequestFromAnotherUserIsLoggedAndDropped) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    const std::string image = UserFile("TessSvcB.exe");
+    fs::copy_file(BinPath("TessSvcB.exe"), image);
+    ChildResult sent = RunChild(BashAsNobody(SendScript(portA, "l" + image, false)), 30s);
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_TRUE(
+        WaitForLog("TessSvcA", "start request from a socket that is not the administrator's"))
+        << Log("TessSvcA");
+    EXPECT_EQ(State(components::kServiceB), 0u) << "another user's request started TessSvcB";
+    // The version stays open to all.
+    ChildResult version =
+        RunChild(BashAsNobody("exec 3<>/dev/udp/127.0.0.1/" + std::to_string(portA) +
+                              "; printf v >&3; timeout 5 head -c 4 <&3"),
+                 30s);
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_FALSE(version.out.empty()) << "no version reply to another user";
+}
+
+// The installer's whole test run while another user floods TessSvcA with
+// start requests: it still passes, in its usual time.
+TEST_F(HostileTest, FullTestRunPassesDuringAFloodOfForeignStartRequests) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    Child flood(BashAsNobody(SendScript(portA, "l/tmp/TessSvcB.exe", true)));
+    // The re-install keeps TessSvcA's port only until it restarts it: the
+    // flood follows the new port too.
+    const auto start = std::chrono::steady_clock::now();
+    Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula"}));
+    std::unique_ptr<Child> second;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const USHORT now = static_cast<USHORT>(
+                Value(components::kServiceKeyA, components::kPortValue).value_or(0));
+            return !run.running() || (now != 0 && now != portA);
+        },
+        60s));
+    const USHORT newPort =
+        static_cast<USHORT>(Value(components::kServiceKeyA, components::kPortValue).value_or(0));
+    if (newPort != 0 && newPort != portA) {
+        second =
+            std::make_unique<Child>(BashAsNobody(SendScript(newPort, "l/tmp/TessSvcB.exe", true)));
+    }
+    ChildResult result = run.wait(120s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitCode, 0) << result.err << ProgramLog();
+    EXPECT_NE(ProgressText().find("  Load SUCCESSFUL.\n"), std::string::npos) << ProgressText();
+    EXPECT_LT(took, 40s);
+    EXPECT_TRUE(WaitForLog("TessSvcA", "not the administrator's")) << Log("TessSvcA");
+}
+
+// ---------------------------------------------------------------------------
 // The rest of the trial: bytes in logs, a root that is no text, two runs at
 // once, what an interrupted run leaves
+
+// Datagrams with ESC, CR and NUL bytes, from the administrator (whose
+// requests are carried out and logged with their paths) and from another
+// user: no such byte reaches any log raw.
+TEST_F(HostileTest, ControlBytesOfDatagramsNeverReachALogRaw) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    const std::string bytes = "\\033[2J\\rforged\\000tail";
+    RunChild(BashAsNobody(SendScript(portA, "l/tmp/" + bytes, false) + "; " +
+                          SendScript(portA, "v" + bytes, false)),
+             30s);
+    ChildOptions asAdministrator;
+    asAdministrator.argv = {"bash", "-c",
+                            SendScript(portA, "l/tmp/\\033[2J\\rforged", false) + "; " +
+                                SendScript(portA, "x" + bytes, false)};
+    ASSERT_EQ(RunChild(asAdministrator, 30s).exitCode, 0);
+    ASSERT_TRUE(WaitForLog("TessSvcA", "\\x1B[2J\\x0Dforged")) << Log("TessSvcA");
+    for (const auto& entry : fs::directory_iterator(SystemFile("LogFiles/Tessaguard"))) {
+        const std::string log = ReadFile(entry.path().string());
+        for (char raw : {'\x1b', '\r', '\0'}) {
+            EXPECT_EQ(log.find(raw), std::string::npos)
+                << entry.path() << " holds the raw byte " << static_cast<int>(raw);
+        }
+    }
+}
 
 // An install killed (SIGKILL) right at the rename of its extracted
 // TessSvcA.exe leaves its temporary file; the next install removes it, and

@@ -5,6 +5,7 @@
 #include "wincompat/errors.h"
 #include "wincompat/files.h"
 #include "wincompat/firewall.h"
+#include "wincompat/iphlpapi.h"
 #include "wincompat/process.h"
 #include "wincompat/registry.h"
 #include "wincompat/security.h"
