@@ -348,6 +348,45 @@ TEST_F(HostileTest, FullTestRunPassesDuringAFloodOfForeignStartRequests) {
 }
 
 // ---------------------------------------------------------------------------
+// The machine database
+
+TEST_F(HostileTest, LocksOfAnotherUserNeverHoldTheAdministratorsWrites) {
+    ASSERT_EQ(RunTool({"reg", "add", "HKLM\\Software\\Tg", "/v", "V", "/d", "1", "/f"}).exitCode,
+              0);
+    const std::string config = machine_.systemDirectory() + "/config";
+    // The machine root is the administrator's; its tree is readable by all.
+    ASSERT_EQ(chmod(machine_.root().c_str(), 0755), 0);
+    ChildOptions holder;
+    holder.argv = {"setpriv",
+                   "--reuid=65534",
+                   "--regid=65534",
+                   "--clear-groups",
+                   fs::read_symlink("/proc/self/exe").string(),
+                   "--hold-locks",
+                   config};
+    Child locks(holder);
+    // Time to open and lock everything it can; it holds them until killed.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(locks.running());
+
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ChildResult add = RunTool(
+            {"reg", "add", "HKLM\\Software\\Tg", "/v", "V", "/d", std::to_string(round), "/f"});
+        EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "round " << round;
+    }
+    // What the other user may read, he still reads: the latest value.
+    ChildResult read =
+        RunChild(AsNobody("WINCOMPAT_ROOT=" + machine_.root() + " " + BinPath("wincompat") +
+                          " reg query 'HKLM\\Software\\Tg' /v V"),
+                 30s);
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find("REG_SZ    2"), std::string::npos) << read.out;
+    locks.kill(SIGKILL);
+}
+
+// ---------------------------------------------------------------------------
 // The rest of the trial: bytes in logs, a root that is no text, two runs at
 // once, what an interrupted run leaves
 
