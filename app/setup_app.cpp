@@ -16,7 +16,9 @@
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/run_lock.h"
 #include "app/without_windows.h"
+#include "engine/fatal_ends.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
 
@@ -56,7 +58,11 @@ bool TGSvcSetup::OnInit() {
     } else {
         mainFrame->wizard->Show(true);
     }
+    RefuseMachineRootThatIsNotText();
+    // Before the log: a run that is still going keeps its log.
+    const bool waited = TakeRunLock(RunLockWait::kWait);
     StartFreshLog();
+    if (waited) NoteWaitForAnotherRun();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     mainFrame->wizard->Run();

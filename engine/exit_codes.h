@@ -11,4 +11,5 @@ enum ExitCode {
     kExitNotAdministrator = 6,      // not running with administrator rights
     kExitRunStopped = 7,            // a run without a display stopped before it completed
     kExitNeedsDisplay = 8,          // a run that shows windows found no display
+    kExitAnotherRun = 12,           // without a display: another setup run holds the machine
 };

@@ -390,6 +390,14 @@ TEST_F(HostileTest, LocksOfAnotherUserNeverHoldTheAdministratorsWrites) {
 // The rest of the trial: bytes in logs, a root that is no text, two runs at
 // once, what an interrupted run leaves
 
+std::set<std::string> Entries(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 // Datagrams with ESC, CR and NUL bytes, from the administrator (whose
 // requests are carried out and logged with their paths) and from another
 // user: no such byte reaches any log raw.
@@ -414,6 +422,117 @@ TEST_F(HostileTest, ControlBytesOfDatagramsNeverReachALogRaw) {
                 << entry.path() << " holds the raw byte " << static_cast<int>(raw);
         }
     }
+}
+
+// A machine root with the byte 0xFF in its name: nothing is written outside
+// it (not at the top of the file system, not in the current directory),
+// and the run ends with one clear line.
+TEST_F(HostileTest, MachineRootThatIsNotTextIsRefused) {
+    const std::string root = Area("m\xff");
+    const std::string cwd = Area("cwd");
+    fs::create_directory(cwd);
+    const auto topBefore = Entries("/");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-i", "--no-display", "--i-accept-the-tg-eula"},
+          std::vector<std::string>{"-u", "--no-display"}}) {
+        ChildOptions options;
+        std::string command = "cd '" + cwd + "' && exec " + BinPath("tgsvc");
+        for (const std::string& arg : args) command += " " + arg;
+        options.argv = {"sh", "-c", command};
+        options.setEnv = {{"WINCOMPAT_ROOT", root}, {"HOME", cwd}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ChildResult run = RunChild(options, 60s);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("tgsvc: Cannot open a handle to the service control manager: the "
+                               "machine's system directory cannot be used (its path is not UTF-8 "
+                               "text)"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Entries("/"), topBefore) << "a run wrote at the top of the file system";
+    EXPECT_TRUE(fs::is_empty(cwd)) << "a run wrote into its current directory";
+    EXPECT_FALSE(fs::exists(root + "/Windows/System32/LogFiles")) << "a log was begun";
+}
+
+// Two setup runs at once, ten times each way: the second ends at once with
+// 12 and its line (or runs after the first), and afterwards the programs
+// list and the services agree.
+TEST_F(HostileTest, TwoRunsAtOnceLeaveTheMachineConsistent) {
+    const std::vector<std::string> install = {"-i", "--no-display", "--i-accept-the-tg-eula",
+                                              "--skip-tests"};
+    const std::vector<std::string> uninstall = {"-u", "--no-display"};
+    int ended = 0;  // runs that found the other one in progress
+    for (int round = 0; round < 20; ++round) {
+        const bool besideUninstall = round % 2 == 0;
+        Child first(Tgsvc(install));
+        Child second(Tgsvc(besideUninstall ? uninstall : install));
+        const ChildResult a = first.wait(120s);
+        const ChildResult b = second.wait(120s);
+        for (const ChildResult* r : {&a, &b}) {
+            EXPECT_TRUE(r->exitCode == 0 || r->exitCode == 12)
+                << "round " << round << ": " << r->exitCode << " " << r->err;
+            if (r->exitCode == 12) {
+                ++ended;
+                EXPECT_NE(r->err.find("tgsvc: another Tessaguard setup run is in progress"),
+                          std::string::npos)
+                    << r->err;
+            }
+        }
+        EXPECT_EQ(State(components::kServiceA) != 0, KeyExists(kUninstallKey))
+            << "round " << round << ": the programs list and the services disagree";
+        if (State(components::kServiceA) != 0) {
+            EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+        }
+        // The log is that of the run that ran last, whole.
+        const std::string log = ProgramLog();
+        EXPECT_TRUE(log.find("Installation Finished.") != std::string::npos ||
+                    log.ends_with("Finished!  "))
+            << log;
+    }
+    EXPECT_GT(ended, 0) << "no two runs ever met";
+}
+
+// While another setup run holds the machine's run lock (here this test
+// process), a run without a display ends at once with 12 and leaves the
+// log alone; a run with windows waits, then runs and says so in its log.
+TEST_F(HostileTest, ASecondRunEndsAtOnceWithoutADisplayAndWaitsWithOne) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const std::string logBefore = ProgramLog();
+    HANDLE held = CreateMutexA(nullptr, TRUE, "Global\\TessaguardSetupRun");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the lock was not free";
+
+    ChildOptions windowless = Tgsvc({"-u", "--no-display"});
+    windowless.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const auto start = std::chrono::steady_clock::now();
+    ChildResult ended = RunChild(windowless, 30s);
+    EXPECT_EQ(ended.exitCode, 12) << ended.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(ended.err,
+              "tgsvc: another Tessaguard setup run is in progress on this machine; run this one "
+              "again once it has ended\n");
+    EXPECT_EQ(ProgramLog(), logBefore) << "the other run's log was touched";
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        CloseHandle(held);
+        GTEST_SKIP() << "the waiting run shows windows: no display here";
+    }
+    Child waiting(Tgsvc({"-u", "--no-prompts"}));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(waiting.running()) << "the windowed run did not wait";
+    EXPECT_EQ(ProgramLog(), logBefore) << "the waiting run started its log";
+    ASSERT_TRUE(ReleaseMutex(held));
+    CloseHandle(held);
+    ChildResult waited = waiting.wait(120s);
+    EXPECT_EQ(waited.exitCode, 0) << waited.err << ProgramLog();
+    EXPECT_NE(ProgramLog().find("\nNOTE:  Another Tessaguard setup run was in progress; this run "
+                                "waited for it to end.\n"),
+              std::string::npos)
+        << ProgramLog();
+    EXPECT_TRUE(ProgramLog().ends_with("Finished!  ")) << ProgramLog();
+    EXPECT_EQ(State(components::kServiceA), 0u);
 }
 
 // An install killed (SIGKILL) right at the rename of its extracted

@@ -155,6 +155,7 @@ const MessageRow messageTable[] = {
     {ERROR_TIMEOUT, "The operation returned because the time-out period expired.\n"},
     {RPC_S_SERVER_UNAVAILABLE, "The remote procedure call server is not available.\n"},
     {ERROR_IO_DEVICE, "The request could not be carried out because of a device error.\n"},
+    {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller.\n"},
     {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system.\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\n"},
 };

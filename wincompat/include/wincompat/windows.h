@@ -11,5 +11,6 @@
 #include "wincompat/security.h"
 #include "wincompat/services.h"
 #include "wincompat/shell_folders.h"
+#include "wincompat/synchronization.h"
 #include "wincompat/types.h"
 #include "wincompat/winsock.h"
