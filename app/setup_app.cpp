@@ -17,7 +17,9 @@
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/run_lock.h"
 #include "app/without_windows.h"
+#include "engine/fatal_ends.h"
 #include "engine/run_outcome.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
@@ -29,7 +31,7 @@ namespace {
 // The usage text and the parser's diagnostics: a message box, as a windowed
 // program shows them, and a copy on standard error for a terminal.
 class UsageOutput : public wxMessageOutputMessageBox {
-public:
+  public:
     void Output(const wxString& text) override {
         wxMessageOutputStderr().Output(text);
         wxMessageOutputMessageBox::Output(text);
@@ -58,7 +60,11 @@ bool TGSvcSetup::OnInit() {
     } else {
         mainFrame->wizard->Show(true);
     }
+    RefuseMachineRootThatIsNotText();
+    // Before the log: a run that is still going keeps its log.
+    const bool waited = TakeRunLock(RunLockWait::kWait);
     StartFreshLog();
+    if (waited) NoteWaitForAnotherRun();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     mainFrame->wizard->Run();

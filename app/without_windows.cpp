@@ -13,6 +13,7 @@
 #include "app/library_log.h"
 #include "app/log_start.h"
 #include "app/options.h"
+#include "app/run_lock.h"
 #include "app/test_outcome.h"
 #include "app/wizard_flow.h"
 #include "engine/exit_codes.h"
@@ -85,6 +86,9 @@ void RunWithoutWindows(int& argc, wxChar** argv) {
     StartLibraryWithoutWindows(argc, argv);
     const RunOptions options = ReadRunOptions(argc, argv);
     RouteLibraryLog(false);
+    RefuseMachineRootThatIsNotText();
+    // Before the log: a run that is still going keeps its log.
+    TakeRunLock(RunLockWait::kEndAtOnce);
     StartFreshLog();
     if (!IsUserAdmin()) EndForNonAdministrator();
     ReachServiceManager();

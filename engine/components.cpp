@@ -3,11 +3,29 @@
 
 namespace components {
 
+namespace {
+
+// The system code page is UTF-8: a directory whose name is not UTF-8 text
+// cannot be named in it, and a conversion would make it shorter or another.
+bool IsCodePageText(const char* text, int length) {
+    return length == 0 ||
+           MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, length, nullptr, 0) > 0;
+}
+
+}  // namespace
+
 std::string SystemDirectory() {
     char path[1024];
     UINT length = GetSystemDirectoryA(path, sizeof path);
     if (length == 0 || length >= sizeof path) return std::string();
+    if (!IsCodePageText(path, static_cast<int>(length))) return std::string();
     return std::string(path, length);
+}
+
+bool SystemDirectoryIsNotText() {
+    char path[1024];
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    return length > 0 && length < sizeof path && !IsCodePageText(path, static_cast<int>(length));
 }
 
 namespace {

@@ -71,7 +71,9 @@ inline constexpr DWORD kErrorControlA = SERVICE_ERROR_NORMAL;
 
 // Base locations, asked afresh for each path. Each is empty when the system
 // directory cannot be had.
-std::string SystemDirectory();   // as GetSystemDirectoryA gives it
+std::string SystemDirectory();  // as GetSystemDirectoryA gives it; empty when not UTF-8 text
+// Whether the system directory's name is not text of the system code page.
+bool SystemDirectoryIsNotText();
 std::string DriversDirectory();  // system directory + "/drivers"
 std::string LogDirectory();      // system directory + "/LogFiles/Tessaguard"
 

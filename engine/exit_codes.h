@@ -13,4 +13,5 @@ enum ExitCode {
     kExitNeedsDisplay = 8,           // a run that shows windows found no display
     kExitInstalledWithFailures = 9,  // the services were installed, but a later step failed
     kExitTestsFailed = 10,           // the service tests ran and failed
+    kExitAnotherRun = 12,            // without a display: another setup run holds the machine
 };

@@ -20,6 +20,9 @@ bool IsPathError(DWORD error) {
 
 wxString WhatIsWrong(DWORD error) {
     // Every other path of the machine lies below it, the database's too.
+    if (components::SystemDirectoryIsNotText()) {
+        return "the machine's system directory cannot be used (its path is not UTF-8 text)";
+    }
     if (components::SystemDirectory().empty()) {
         return "the machine's system directory cannot be used (its path is too long)";
     }
@@ -55,4 +58,9 @@ void EndForStoppedRun(bool install) {
 
 void EndForDeclinedAgreement() {
     EndWithReason(kExitAgreementDeclined, "The agreement was declined; nothing was changed.");
+}
+
+void RefuseMachineRootThatIsNotText() {
+    // Nothing of the run may be written through a name it cannot hold.
+    if (components::SystemDirectoryIsNotText()) EndForUnreachableServiceManager(ERROR_INVALID_NAME);
 }

@@ -24,3 +24,8 @@ wxString UnreachableServiceManagerReason(DWORD error);
 
 // Exit code 1: the agreement was declined, before the run changed anything.
 [[noreturn]] void EndForDeclinedAgreement();
+
+// Ends the run at once (exit code 3, its reason on standard error only)
+// when the machine's system directory is not UTF-8 text: every path of
+// the run lies below it, and none can be written whole.
+void RefuseMachineRootThatIsNotText();

@@ -21,6 +21,7 @@
 #include "platform/authenticity.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
+#include "platform/payload.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_control.h"
 #include "site_settings.h"
@@ -59,6 +60,14 @@ void RegisterForUninstall(InstallRun& run) {
     if (run.options.uninstallerPathOption) {
         directory = *run.options.uninstallerPathOption;
         run.page.SetUninstallerPath(directory);
+    }
+    // The administrator's uninstall runs the copy with full rights: it never
+    // stays where another user could replace it.
+    if (!directory.empty() && IsPathChangeableByOthersA(directory.c_str())) {
+        LogText(run.text, "NOTE:  Other users can change " + wxString::FromUTF8(directory) +
+                              ": the uninstaller is kept in " +
+                              wxString::FromUTF8(components::SystemDirectory()) + " instead.\n");
+        directory.clear();
     }
     if (!RegisterUninstaller(directory)) {
         const std::string shown = directory.empty() ? components::SystemDirectory() : directory;
@@ -184,9 +193,9 @@ void ReopenServiceA(InstallRun& run) {
         run.manager = nullptr;
         if (!run.options.noErrorsTga) {
             ShowSystemError("Unable to open a handle to Tessaguard service.", error);
-            EndWithReason(kExitServiceNotReopened,
-                          "Unable to open a handle to Tessaguard service: " +
-                              SystemErrorText(error));
+            EndWithReason(
+                kExitServiceNotReopened,
+                "Unable to open a handle to Tessaguard service: " + SystemErrorText(error));
         }
     }
     LogText(run.text, wxFileExists(wxString::FromUTF8(run.servicePath))
@@ -208,10 +217,15 @@ void ShowServiceStatus(InstallRun& run) {
     }
     wxString word;
     switch (status.dwCurrentState) {
-        case SERVICE_RUNNING: word = "RUNNING\n"; break;
-        case SERVICE_STOPPED: word = "STOPPED\n"; break;
+        case SERVICE_RUNNING:
+            word = "RUNNING\n";
+            break;
+        case SERVICE_STOPPED:
+            word = "STOPPED\n";
+            break;
         default:
-            word = wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(status.dwCurrentState));
+            word = wxString::Format("UNKNOWN STATUS (%ld)\n",
+                                    static_cast<long>(status.dwCurrentState));
     }
     EndStage(run.text, OkStyle, word);
 }
@@ -258,7 +272,8 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
     const int written = ExtractPayloadEntry(tgpack::TessSvcB_exe, path.c_str());
     if (written != kPayloadWritten) {
         EndStage(run.text, ErrorStyle, "ERROR:");
-        LogText(run.text, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
+        LogText(run.text,
+                wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ShowErrorBox(wxString("  **ERROR: Unpacking services failed.  Please contact ") +
                      supportHost + " for assistance.\n");
         NoteFailedInstallStep("TessSvcB.exe could not be written for the firewall");
@@ -315,6 +330,11 @@ void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
+    // What an interrupted earlier run left where this one writes goes first.
+    for (const std::string& directory :
+         {components::SystemDirectory(), components::DriversDirectory()}) {
+        RemoveLeftoverTemporaryFiles(directory);
+    }
     RegisterForUninstall(run);
     run.manager = OpenServiceManagerStage(page);
     if (!RemovePriorInstallation(run)) return run.Stop();

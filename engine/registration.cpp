@@ -3,7 +3,10 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
+
+#include <memory>
 
 #include "engine/components.h"
 #include "engine/program_version.h"
@@ -25,19 +28,57 @@ bool SameFile(const wxString& a, const wxString& b) {
     return wxFileName(a).SameAs(wxFileName(b));
 }
 
-// Copies the program beside the target first and renames it over the target
-// only when complete: a failed copy leaves the old copy whole, and no
-// partial temporary file (a full disk stops the copy half way). The program
-// that runs from the target itself is not copied onto itself. Returns
-// whether the target is the program afterwards.
+// Closes a handle of the file calls at the end of its scope.
+struct HandleCloser {
+    void operator()(void* handle) const { CloseHandle(handle); }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+ScopedHandle Own(HANDLE handle) {
+    return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// Copies the open file `from` into a new temporary file inside `directory`,
+// which may run once complete; its name goes to `temporary`.
+bool WriteCopy(HANDLE from, HANDLE directory, char* temporary, DWORD temporarySize) {
+    ScopedHandle to = Own(CreateTemporaryFileInA(directory, temporary, temporarySize));
+    if (!to) return false;
+    std::unique_ptr<char[]> buffer(new char[64 * 1024]);
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(from, buffer.get(), 64 * 1024, &read, nullptr)) return false;
+        if (read == 0) break;
+        if (!WriteFile(to.get(), buffer.get(), read, &written, nullptr)) return false;
+    }
+    return SetFileRunnable(to.get(), TRUE) && CloseHandle(to.release());
+}
+
+// Copies the running program (the file that runs, whatever its name names
+// now) into a new file inside the target's directory, made without
+// following a link, and renames it over the target only when complete: a
+// failed copy leaves the old copy whole. The program that runs from the
+// target itself is not copied onto itself. A failure is told through the
+// library's log, as the library's own copy would. Returns whether the
+// target is the program afterwards (a full disk leaves no temporary file).
 bool CopyProgram(const std::string& source, const std::string& target) {
-    const wxString from = wxString::FromUTF8(source);
     const wxString to = wxString::FromUTF8(target);
-    if (!wxFileExists(from)) return false;
-    if (wxFileExists(to) && SameFile(from, to)) return true;
-    const wxString temporary = to + ".new";
-    if (wxCopyFile(from, temporary, true) && wxRenameFile(temporary, to, true)) return true;
-    if (wxFileExists(temporary)) wxRemoveFile(temporary);
+    if (!wxFileExists(wxString::FromUTF8(source))) return false;
+    if (wxFileExists(to) && SameFile(wxString::FromUTF8(source), to)) return true;
+    const size_t separator = target.rfind(PATH_SEP[0]);
+    const std::string directoryPath = separator == 0 ? PATH_SEP : target.substr(0, separator);
+    const std::string name = target.substr(separator + 1);
+    ScopedHandle program = Own(OpenRunningProgramFile());
+    ScopedHandle directory = Own(OpenDirectoryNoFollowA(directoryPath.c_str()));
+    char temporary[64] = "";
+    if (directory) RemoveLeftoverTemporaryFilesIn(directory.get());
+    if (program && directory &&
+        WriteCopy(program.get(), directory.get(), temporary, sizeof temporary) &&
+        MoveFileInA(directory.get(), temporary, name.c_str())) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (directory && temporary[0]) DeleteFileInA(directory.get(), temporary);
+    wxLogError("Failed to copy the file '%s' to '%s' (error %lu)", wxString::FromUTF8(source), to,
+               static_cast<unsigned long>(error));
     return false;
 }
 
@@ -91,4 +132,29 @@ bool RegisterUninstaller(const std::string& directory) {
     SetExpandString(key, components::kPublisherValue, components::kPublisher);
     RegCloseKey(key);
     return true;
+}
+
+std::string RegisteredUninstallerCopy() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, components::kUninstallKey, 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return std::string();
+    }
+    char data[4096];
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    const LONG read = RegQueryValueExA(key, components::kUninstallStringValue, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || (type != REG_EXPAND_SZ && type != REG_SZ)) return std::string();
+    data[size] = '\0';
+    std::string command(data);
+    // "<copy>" -u, as written here; <copy> -u, as the specified form reads.
+    const std::string suffix = components::kUninstallSwitch;
+    if (!command.ends_with(suffix)) return std::string();
+    command.resize(command.size() - suffix.size());
+    if (command.size() >= 2 && command.front() == '"' && command.back() == '"') {
+        command = command.substr(1, command.size() - 2);
+    }
+    return command;
 }

@@ -17,3 +17,7 @@ bool RegisterUninstaller(const std::string& directory);
 // The copy's full path for `directory`, as RegisterUninstaller makes it;
 // empty when it cannot be formed.
 std::string UninstallerCopyPath(const std::string& directory);
+
+// The uninstaller copy that the Uninstall key names (its UninstallString
+// without the switch and the quotes); empty when there is none.
+std::string RegisteredUninstallerCopy();

@@ -2,13 +2,15 @@
 #include "engine/uninstall.h"
 
 #include <wx/app.h>
-#include <wx/stdpaths.h>
+#include <wx/filefn.h>
 #include <wx/textctrl.h>
 
 #include "app/log.h"
 #include "engine/components.h"
+#include "engine/registration.h"
 #include "engine/sequence_start.h"
 #include "engine/stop_and_delete.h"
+#include "platform/payload.h"
 #include "platform/prescribed_waits.h"
 
 namespace {
@@ -95,10 +97,13 @@ void RemoveLogDirectory(wxTextCtrl* text) {
     EndStage(text, OkStyle, "OK\n");
 }
 
-// Started as the registered uninstaller: the copy goes at the next restart.
-void MarkProgramForDeletion() {
-    const wxString program = wxStandardPaths::Get().GetExecutablePath();
-    MoveFileExA(program.utf8_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+// Started as the uninstaller: the copy that the Uninstall key named goes at
+// the next restart, which is the running program when it runs from there.
+// Any other file is left alone: a "-u" run from a game's own folder never
+// marks a program that the game still ships.
+void MarkUninstallerCopyForDeletion(const std::string& registeredCopy) {
+    if (registeredCopy.empty() || !wxFileExists(wxString::FromUTF8(registeredCopy))) return;
+    MoveFileExA(registeredCopy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 void FinishUninstall(UninstallRun& run) {
@@ -130,6 +135,8 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
     UninstallRun run{page, options, page.ProgressText(), nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
+    // What an interrupted earlier run left where this one writes goes first.
+    RemoveLeftoverTemporaryFiles(components::SystemDirectory());
     run.manager = OpenServiceManagerStage(page);
     BeginStage(run.text, "Searching for TessSvcA");
     if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &run.services);
@@ -145,9 +152,11 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
                 {components::ServiceImagePathA(), components::ServiceImagePathB(),
                  components::DriverImagePath()});
     PauseBriefly(4);
+    // Read before the key goes.
+    const std::string registeredCopy = options.uninstallSwitch ? RegisteredUninstallerCopy() : "";
     RemoveRegistryEntries(run.text);
     RemoveFiles(run.text, "Removing logs", {components::ServiceLogPathA(), components::ServiceLogPathB()});
     RemoveLogDirectory(run.text);
-    if (options.uninstallSwitch) MarkProgramForDeletion();
+    if (options.uninstallSwitch) MarkUninstallerCopyForDeletion(registeredCopy);
     FinishUninstall(run);
 }

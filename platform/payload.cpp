@@ -1,98 +1,82 @@
 // ExtractPayload: writes one entry of the payload pack out to a file. Stored
 // entries are written as they are; compressed ones are inflated through
 // wxWidgets' zlib stream a buffer at a time, so a file is never held whole.
-// Every write goes to a temporary file beside the target, which replaces the
-// target only once it is complete: a failed extraction leaves the old file,
-// or none, but never a truncated one.
+// Every write goes to a new temporary file created inside the target's
+// directory (never through a link, never runnable while incomplete), which
+// replaces the target only once it is complete: a failed extraction leaves
+// the old file, or none, but never a truncated one.
 #include "platform/payload.h"
 
-#include <wx/file.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/mstream.h>
-#include <wx/utils.h>
-#include <wx/wxcrt.h>
 #include <wx/zstream.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
-constexpr unsigned kTemporaryNameAttempts = 100;
 
-// The file that is to replace the target: created beside it (same directory,
-// so the final rename is atomic), renamed over it by Commit, and removed by
-// the destructor when the extraction fails.
+// Windows runs a program by its name: only a "*.exe" may run.
+bool IsProgramName(const std::string& name) {
+    return name.size() >= 4 && wxString(name.substr(name.size() - 4)).Lower() == ".exe";
+}
+
+// The file that is to replace the target `name` inside an open directory:
+// a new temporary file there (same directory, so the final rename is
+// atomic), renamed over the target by Commit, and removed by the destructor
+// when the extraction fails.
 class ReplacementFile {
   public:
-    explicit ReplacementFile(const wxString& target);
+    ReplacementFile(HANDLE directory, const std::string& name);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    bool IsOpened() const { return file_.IsOpened(); }
+    bool IsOpened() const { return file_ != INVALID_HANDLE_VALUE; }
     ULONGLONG BytesWritten() const { return bytesWritten_; }
     // False when not every byte could be written.
     bool Write(const void* bytes, size_t count);
-    // Closes the file and, when it holds exactly `expectedLength` bytes,
-    // renames it over the target.
+    // When the file holds exactly `expectedLength` bytes, gives it its final
+    // permissions, closes it and renames it over the target.
     bool Commit(ULONGLONG expectedLength);
 
   private:
-    bool CreateTemporary();
-
-    wxString targetPath_;
-    wxString temporaryPath_;  // empty until the temporary file exists
-    wxFile file_;
+    HANDLE directory_;
+    std::string targetName_;
+    char temporaryName_[64] = "";
+    HANDLE file_ = INVALID_HANDLE_VALUE;
     ULONGLONG bytesWritten_ = 0;
     bool committed_ = false;
 };
 
-ReplacementFile::ReplacementFile(const wxString& target) : targetPath_(target) {
+ReplacementFile::ReplacementFile(HANDLE directory, const std::string& name)
+    : directory_(directory), targetName_(name) {
     // Windows refuses to replace a read-only file; so do we, before writing.
-    if (!wxIsWritable(target) && wxFileExists(target)) return;
-    CreateTemporary();
-}
-
-// Takes the first free name ".tgpack.<pid>~<n>" in the target's directory
-// (short, so that a long target name cannot make it too long). The file is
-// created exclusively, so a name that another process takes meanwhile is
-// never shared; a name left behind by an earlier run is passed over.
-bool ReplacementFile::CreateTemporary() {
-    // Every permission that the umask leaves; execution only for a program
-    // (Windows runs programs by name, and the service manager runs the
-    // service images written here), never for a driver, library or page.
-    const bool program = targetPath_.Lower().EndsWith(".exe");
-    const int kPermissions =
-        program ? wxS_DEFAULT | wxPOSIX_USER_EXECUTE | wxPOSIX_GROUP_EXECUTE |
-                      wxPOSIX_OTHERS_EXECUTE
-                : wxS_DEFAULT;
-    wxFileName candidate(targetPath_);
-    static const unsigned long processId = wxGetProcessId();
-    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        candidate.SetFullName(wxString::Format(".tgpack.%lu~%u", processId, attempt));
-        if (file_.Create(candidate.GetFullPath(), false, kPermissions)) {
-            temporaryPath_ = candidate.GetFullPath();
-            return true;
-        }
-        if (!wxFileName::Exists(candidate.GetFullPath())) return false;
+    // Anything but a file where the file should be (a link, a FIFO, a
+    // directory) is never written through nor replaced.
+    const DWORD attributes = GetFileAttributesInA(directory, name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        return;
     }
-    return false;
+    file_ = CreateTemporaryFileInA(directory, temporaryName_, sizeof temporaryName_);
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_ || temporaryPath_.empty()) return;
-    file_.Close();
-    wxRemoveFile(temporaryPath_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (!committed_ && temporaryName_[0]) DeleteFileInA(directory_, temporaryName_);
 }
 
 bool ReplacementFile::Write(const void* bytes, size_t count) {
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
-        size_t written = file_.Write(next, count);
-        if (written == 0) return false;
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(count, kChunkSize));
+        DWORD written = 0;
+        if (!WriteFile(file_, next, piece, &written, nullptr) || written == 0) return false;
         next += written;
         count -= written;
         bytesWritten_ += written;
@@ -101,12 +85,15 @@ bool ReplacementFile::Write(const void* bytes, size_t count) {
 }
 
 bool ReplacementFile::Commit(ULONGLONG expectedLength) {
-    if (!file_.IsOpened()) return false;
-    if (!file_.Close()) return false;
-    if (bytesWritten_ != expectedLength) return false;
-    // A plain rename: it replaces the target in one step, and unlike
-    // wxRenameFile it never falls back to copying over the target.
-    if (wxRename(temporaryPath_, targetPath_) != 0) return false;
+    if (!IsOpened() || bytesWritten_ != expectedLength) return false;
+    // Permissions are set on the open file, never by name.
+    if (!SetFileRunnable(file_, IsProgramName(targetName_))) return false;
+    const bool closed = CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    if (!closed) return false;
+    // A plain rename inside the directory: it replaces the target in one
+    // step and never writes through whatever holds the name.
+    if (!MoveFileInA(directory_, temporaryName_, targetName_.c_str())) return false;
     committed_ = true;
     return true;
 }
@@ -132,21 +119,47 @@ bool Inflate(const BYTE* data, DWORD storedSize, DWORD rawSize, ReplacementFile&
 
 }  // namespace
 
-int ExtractPayload(const BYTE* data, LPCSTR path, DWORD compressedFlag, float version,
-                   DWORD storedSize, DWORD rawSize) {
+int ExtractPayloadIn(HANDLE directory, LPCSTR name, const PayloadEntry& entry) {
     // An exact comparison: any other value, a NaN included, is accepted.
-    if (version == 0.0f) {
-        std::printf("Unknown tgpack version (v%d)\n", static_cast<int>(version));
+    if (entry.version == 0.0f) {
+        std::printf("Unknown tgpack version (v%d)\n", static_cast<int>(entry.version));
         std::fflush(stdout);
         return kPayloadNotWritten;
     }
-
-    // Narrow paths are in the system code page, UTF-8, whatever the locale.
-    ReplacementFile out{wxString::FromUTF8(path)};
+    ReplacementFile out(directory, name);
     if (!out.IsOpened()) return kPayloadNotWritten;
 
-    bool complete =
-        compressedFlag == 0 ? out.Write(data, rawSize) : Inflate(data, storedSize, rawSize, out);
-    if (!complete || !out.Commit(rawSize)) return kPayloadNotWritten;
+    bool complete = entry.compressedFlag == 0
+                        ? out.Write(entry.data, entry.rawSize)
+                        : Inflate(entry.data, entry.storedSize, entry.rawSize, out);
+    if (!complete || !out.Commit(entry.rawSize)) return kPayloadNotWritten;
     return kPayloadWritten;
+}
+
+int ExtractPayload(const BYTE* data, LPCSTR path, DWORD compressedFlag, float version,
+                   DWORD storedSize, DWORD rawSize) {
+    const PayloadEntry entry{version, rawSize, storedSize, compressedFlag, data};
+    if (version == 0.0f) return ExtractPayloadIn(INVALID_HANDLE_VALUE, "", entry);
+    // The directory itself is opened without following a link at its end;
+    // the file is then made inside it.
+    const std::string target = path ? path : "";
+    const size_t separator = target.rfind(PATH_SEP[0]);
+    const std::string directoryPath = separator == std::string::npos ? "."
+                                      : separator == 0               ? PATH_SEP
+                                                                     : target.substr(0, separator);
+    const std::string name = separator == std::string::npos ? target : target.substr(separator + 1);
+    if (name.empty()) return kPayloadNotWritten;
+    HANDLE directory = OpenDirectoryNoFollowA(directoryPath.c_str());
+    if (directory == INVALID_HANDLE_VALUE) return kPayloadNotWritten;
+    const int result = ExtractPayloadIn(directory, name.c_str(), entry);
+    CloseHandle(directory);
+    return result;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& directory) {
+    if (directory.empty()) return;
+    HANDLE opened = OpenDirectoryNoFollowA(directory.c_str());
+    if (opened == INVALID_HANDLE_VALUE) return;
+    RemoveLeftoverTemporaryFilesIn(opened);
+    CloseHandle(opened);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -35,9 +36,22 @@ constexpr int kPayloadNotWritten = 7;
 // gzip) stream, a buffer at a time. The file is written beside `path` under a
 // temporary name and renamed over it only when it is complete and its length
 // is `rawSize`: on any failure the result is 7, an existing file at `path` is
-// left as it was, and no partial file remains.
+// left as it was, and no partial file remains. The temporary file is made
+// exclusively, never through a link, and may run only once it is complete;
+// a link at the directory's own name is not followed.
 int ExtractPayload(const BYTE* data, LPCSTR path, DWORD compressedFlag, float version,
                    DWORD storedSize, DWORD rawSize);
+
+// The same for the file `name` inside an open directory (OpenDirectoryNoFollowA,
+// OpenSubdirectoryA), for directories that another user may own: nothing is
+// followed, and a link, FIFO or directory at `name` fails with 7.
+int ExtractPayloadIn(HANDLE directory, LPCSTR name, const PayloadEntry& entry);
+
+// Removes from `directory` the temporary files that interrupted earlier runs
+// left there (".tgpack.<pid>~<n>" of any other process; never executable).
+// A setup run calls it for each directory it writes, while it holds the
+// machine's run lock, so no other run's file is taken.
+void RemoveLeftoverTemporaryFiles(const std::string& directory);
 
 // ExtractPayload with the header fields and bytes of `entry`.
 inline int ExtractPayloadEntry(const PayloadEntry& entry, LPCSTR path) {

@@ -30,7 +30,7 @@ wxString ReceivedLine(const AwaitResult& reply, const wxString& rest) {
 }
 
 wxString ReplyText(const AwaitResult& reply) {
-    return BytesAsText(reply.bytes.data(), reply.bytes.size());
+    return DatagramAsText(reply.bytes.data(), reply.bytes.size());
 }
 
 // The three outcomes of a version request's wait, written alike for both
@@ -129,22 +129,29 @@ AwaitResult AwaitReply(TestRun& run, DWORD expectedPort, DWORD startTick) {
         int senderLength = sizeof sender;
         int received = recvfrom(run.socket.Get(), buffer, sizeof buffer, 0,
                                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        const bool fromService =
+            ntohs(sender.sin_port) == expectedPort && sender.sin_addr.s_addr == loopback;
         if (received == SOCKET_ERROR) {
             const int error = WSAGetLastError();
-            // Nothing queued, or the notice that an earlier datagram found
-            // no listener: an empty poll.
-            if (error != WSAEWOULDBLOCK && error != WSAECONNRESET) {
+            if (error == WSAEMSGSIZE && !fromService) {
+                // Too long, and from anyone but the service: another
+                // sender's datagram like any other, never the end of the wait.
+                received = static_cast<int>(sizeof buffer);
+            } else if (error != WSAEWOULDBLOCK && error != WSAECONNRESET) {
                 result.kind = AwaitResult::kReceiveError;
                 result.winsockError = error;
                 return result;
+            } else {
+                // Nothing queued, or the notice that an earlier datagram
+                // found no listener: an empty poll.
+                received = 0;
             }
-            received = 0;
         }
         const DWORD responseMs = GetTickCount() - startTick;
         if (received > 0) {
             const unsigned senderPort = ntohs(sender.sin_port);
             const std::string senderAddress = inet_ntoa(sender.sin_addr);
-            if (senderPort == expectedPort && sender.sin_addr.s_addr == loopback) {
+            if (fromService) {
                 result.kind = AwaitResult::kReply;
                 result.bytes.assign(buffer, static_cast<size_t>(received));
                 result.senderAddress = senderAddress;
@@ -157,7 +164,7 @@ AwaitResult AwaitReply(TestRun& run, DWORD expectedPort, DWORD startTick) {
                                    "= %ld (ms) Response unknown (",
                                    received, wxString::FromUTF8(senderAddress),
                                    static_cast<int>(senderPort), static_cast<long>(responseMs)) +
-                      BytesAsText(buffer, static_cast<size_t>(received)) + ").\n");
+                      DatagramAsText(buffer, static_cast<size_t>(received)) + ").\n");
         }
         PumpedWait(run, kSlicesBetweenPolls);
     }

@@ -123,6 +123,22 @@ ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value)
     return ValueRead::kRead;
 }
 
+wxString DatagramAsText(const char* bytes, size_t count) {
+    constexpr size_t kMaxShown = 300;
+    const size_t length = strnlen(bytes, count);
+    wxString text;
+    for (size_t at = 0; at < length && at < kMaxShown; ++at) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += static_cast<char>(byte);
+        } else {
+            text += wxString::Format("\\x%02X", byte);
+        }
+    }
+    if (length > kMaxShown) text += "...";
+    return text;
+}
+
 wxString BytesAsText(const char* bytes, size_t count) {
     const size_t length = strnlen(bytes, count);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
@@ -155,6 +171,8 @@ std::string UserDataFile(const char* fileName) {
 
 bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
                      const char* serviceName) {
+    // What an interrupted earlier run left in the folder goes first.
+    if (!path.empty()) RemoveLeftoverTemporaryFiles(path.substr(0, path.rfind(PATH_SEP[0])));
     const int written =
         path.empty() ? kPayloadNotWritten : ExtractPayloadEntry(entry, path.c_str());
     Label(run, "");

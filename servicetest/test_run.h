@@ -116,6 +116,11 @@ ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value)
 // text: up to `count` bytes, ended early by a zero byte; bytes that are not
 // UTF-8 (the system code page) show as U+FFFD.
 wxString BytesAsText(const char* bytes, size_t count);
+// Bytes that another program sent (a datagram): up to the first zero byte,
+// printable ASCII as it is and every other byte as \xNN, at most 300 bytes
+// shown (then "..."), so that no sender can put control bytes or an endless
+// line into the log.
+wxString DatagramAsText(const char* bytes, size_t count);
 
 // A path of the machine (UTF-8) as report text.
 inline wxString PathText(const std::string& path) {

@@ -1,6 +1,7 @@
 // The datagram port (see datagram_port.h).
 #include "services/common/datagram_port.h"
 
+#include "services/common/sender_owner.h"
 #include "services/common/service_log.h"
 
 namespace services {
@@ -71,6 +72,12 @@ void DatagramPort::Serve(const std::atomic<bool>& stop, const DatagramHandler& h
         }
         datagram.bytes = buffer;
         datagram.size = static_cast<size_t>(got);
+        // Only a start or load request needs its sender's owner: a version
+        // request, open to all, costs no look-up.
+        if (got > 0 && (buffer[0] == 'l' || buffer[0] == 'L')) {
+            datagram.fromAdministrator =
+                owners_.SentByAdministrator(datagram.sender, GetTickCount());
+        }
         const std::string reply = handle(datagram);
         if (!reply.empty()) Reply(datagram.sender, reply);
     }

@@ -11,6 +11,7 @@
 
 #include "platform/win32.h"
 #include "services/common/request.h"
+#include "services/common/sender_owner.h"
 
 namespace services {
 
@@ -41,6 +42,7 @@ class DatagramPort {
     bool started_ = false;  // WSAStartup succeeded
     SOCKET socket_ = INVALID_SOCKET;
     USHORT port_ = 0;
+    SenderOwners owners_;  // who sent the start and load requests
 };
 
 }  // namespace services

@@ -66,6 +66,10 @@ Screened ScreenDatagram(const Datagram& datagram) {
         if (restSize != 0) return Dropped("bytes after the version request");
         screened.request.kind = RequestKind::kVersion;
     } else if (code == kStartCode || code == kLoadCode) {
+        if (!datagram.fromAdministrator) {
+            return Dropped(std::string(code == kStartCode ? "start" : "load") +
+                           " request from a socket that is not the administrator's");
+        }
         std::string problem;
         if (!ReadPath(rest, restSize, &screened.request.path, &problem)) {
             return Dropped(std::string(code == kStartCode ? "start" : "load") +
@@ -96,7 +100,14 @@ std::string Printable(const std::string& text) {
     std::string shown;
     for (char c : text.substr(0, kMaxPrintable)) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown.push_back(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 15]);
+        }
     }
     if (text.size() > kMaxPrintable) shown += "...";
     return shown;

@@ -23,6 +23,9 @@ struct Datagram {
     size_t size = 0;         // the bytes kept (at most the receive buffer)
     bool oversized = false;  // longer than the receive buffer; the rest is lost
     sockaddr_in sender{};
+    // The sending socket belongs to the administrator. Start and load
+    // requests are taken only then; anyone may ask for the version.
+    bool fromAdministrator = false;
 };
 
 enum class RequestKind { kVersion, kStart, kLoad };
@@ -45,7 +48,8 @@ struct Screened {
     std::string problem;  // why it was dropped, for the log
 };
 
-// Takes only datagrams from 127.0.0.1 that hold a well-formed request.
+// Takes only datagrams from 127.0.0.1 that hold a well-formed request, and
+// start and load requests only from the administrator's sockets.
 Screened ScreenDatagram(const Datagram& datagram);
 
 // What a service does with a datagram.
@@ -69,9 +73,10 @@ Action DropAction(const Datagram& datagram, const std::string& problem);
 // "127.0.0.1:5000"
 std::string SenderText(const sockaddr_in& sender);
 
-// `text` as it may stand in a log line: control characters become '?' and a
-// long text is cut (with "..." at the end), so that a datagram can neither
-// forge log lines nor flood the log.
+// `text` as it may stand in a log line: printable ASCII as it is, every
+// other byte as \xNN, and a long text cut (with
+// "..." at the end), so that a datagram can neither forge log lines, nor
+// drive a terminal, nor flood the log.
 std::string Printable(const std::string& text);
 
 }  // namespace services

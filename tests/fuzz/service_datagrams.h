@@ -48,6 +48,7 @@ inline bool NextRecord(const uint8_t*& data, size_t& size, Record* record) {
     datagram.sender.sin_addr.s_addr = inet_addr(kSenders[flags & 3]);
     datagram.sender.sin_port = htons(static_cast<USHORT>(40000 + length));
     datagram.oversized = flags & 0x04;
+    datagram.fromAdministrator = !(flags & 0x20);
     datagram.bytes = reinterpret_cast<const BYTE*>(record->bytes.data());
     datagram.size = record->bytes.size();
     record->flag = flags & 0x08;
@@ -73,6 +74,7 @@ inline bool WellFormed(const Record& record, char code, std::string* path) {
     if (d.oversized || record.bytes.empty() || record.bytes[0] != code) return false;
     *path = record.bytes.substr(1);
     if (code == 'v') return path->empty();
+    if (!d.fromAdministrator) return false;
     return !path->empty() && path->size() <= services::kMaxRequestPath && (*path)[0] == '/' &&
            path->find('\0') == std::string::npos;
 }

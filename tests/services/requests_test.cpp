@@ -28,8 +28,9 @@ sockaddr_in From(const char* dotted, USHORT port = 40000) {
 }
 
 Datagram DatagramOf(const std::string& bytes, const char* sender = "127.0.0.1",
-                    bool oversized = false) {
+                    bool oversized = false, bool fromAdministrator = true) {
     Datagram datagram;
+    datagram.fromAdministrator = fromAdministrator;
     datagram.bytes = reinterpret_cast<const BYTE*>(bytes.data());
     datagram.size = bytes.size();
     datagram.oversized = oversized;
@@ -49,6 +50,7 @@ struct ScreenCase {
     RequestKind kind;     // when accepted
     std::string path;     // when accepted
     const char* problem;  // when dropped: part of the reason
+    bool fromAdministrator = true;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
@@ -60,7 +62,7 @@ class Screening : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(Screening, TakesOnlyWellFormedRequestsFromLoopback) {
     const ScreenCase& c = GetParam();
     services::Screened screened =
-        services::ScreenDatagram(DatagramOf(c.bytes, c.sender, c.oversized));
+        services::ScreenDatagram(DatagramOf(c.bytes, c.sender, c.oversized, c.fromAdministrator));
     ASSERT_EQ(screened.accepted, c.accepted) << screened.problem;
     if (c.accepted) {
         EXPECT_EQ(screened.request.kind, c.kind);
@@ -98,6 +100,14 @@ const ScreenCase kScreenCases[] = {
      "zero byte"},
     {"PathTooLong", "l" + kLongestPath + "x", "127.0.0.1", false, false, RequestKind::kVersion, "",
      "path longer than"},
+    // Another user's socket may ask for the version, never start or load.
+    {"VersionFromAnotherUser", "v", "127.0.0.1", false, true, RequestKind::kVersion, "", "", false},
+    {"StartFromAnotherUser", "l/home/p/TessSvcB.exe", "127.0.0.1", false, false,
+     RequestKind::kVersion, "", "start request from a socket that is not the administrator's",
+     false},
+    {"LoadFromAnotherUser", "L/home/p/TessSvcK.sys", "127.0.0.1", false, false,
+     RequestKind::kVersion, "", "load request from a socket that is not the administrator's",
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Requests, Screening, ::testing::ValuesIn(kScreenCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -259,7 +269,7 @@ TEST(Instances, EachIsNewAndNeverZero) {
 TEST(LogText, DatagramsCannotForgeOrFloodLines) {
     EXPECT_EQ(services::Printable("/a\nb\rc\x7f"
                                   "d"),
-              "/a?b?c?d");
+              "/a\\x0Ab\\x0Dc\\x7Fd");
     const std::string shown = services::Printable(std::string(5000, 'x'));
     EXPECT_EQ(shown, std::string(300, 'x') + "...");
 
@@ -267,6 +277,25 @@ TEST(LogText, DatagramsCannotForgeOrFloodLines) {
     services::Action dropped = tess_svc_a::HandleDatagram(DatagramOf("\nforged line"), 1, &gate);
     EXPECT_EQ(dropped.note.find('\n'), std::string::npos) << dropped.note;
     EXPECT_NE(dropped.note.find("from 127.0.0.1:40000"), std::string::npos) << dropped.note;
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of a datagram reach a service's log as printable ASCII only.
+TEST(PrintableText, ShowsEveryByteThatIsNotPrintableAsciiInHex) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"/home/p/TessSvcB.exe", "/home/p/TessSvcB.exe"},
+        {"/a\x1b[2J\rb\n", "/a\\x1B[2J\\x0Db\\x0A"},
+        {std::string("/a\0b", 4), "/a\\x00b"},
+        {"/\xC3\xA4\x7f", "/\\xC3\\xA4\\x7F"},
+        {std::string(301, 'p'), std::string(300, 'p') + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(services::Printable(c.text), c.shown);
 }
 
 }  // namespace

@@ -223,6 +223,29 @@ TEST_F(DatagramStageTest, DatagramLongerThan1500BytesEndsTheWaitWithTheReceiveEr
     wxTEST_DIALOG(FinishRun(), ExpectBox(kFailedVerdict));
 }
 
+// Too long, but from another sender than the service (another user's
+// socket): a datagram like any other foreign one, shown escaped and cut,
+// and the wait goes on to the service's reply.
+TEST_F(DatagramStageTest, DatagramLongerThan1500BytesFromAnotherSenderIsPassedOver) {
+    DatagramPeer peer([](const std::string&) {
+        return std::vector<PeerDatagram>{{"\x1b" + std::string(1999, 'x'), true}, {kVersionA}};
+    });
+    OpenSocket(peer.port());
+
+    StageResult result = StageResult::kAbandon;
+    EXPECT_NO_DIALOG(result = ExchangeVersionWithServiceA(Run()));
+    EXPECT_EQ(result, StageResult::kContinue);
+    const std::string unknown =
+        "ERROR:  Received 1500 UNKNOWN bytes from " + std::string(peer.foreignAddress()) + ":" +
+        std::to_string(peer.foreignPort()) + "\n  Response = # (ms) Response unknown (\\x1B" +
+        std::string(299, 'x') + "...).\n";
+    EXPECT_EQ(Normalized(Report()), L("Sending version packet to TessSvcA") + "SENT\n" +
+                                        L("Receiving version from TessSvcA") + unknown + "OK\n" +
+                                        Received(21, peer.port()) + "Version = " + kVersionA +
+                                        "\n");
+    EXPECT_FALSE(Run().testFailed);
+}
+
 TEST_F(DatagramStageTest, NoDisplayShowsNoReceiveErrorBox) {
     DatagramPeer peer(
         [](const std::string&) { return std::vector<PeerDatagram>{{std::string(1501, 'x')}}; });

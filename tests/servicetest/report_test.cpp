@@ -359,5 +359,27 @@ TEST(BytesAsText, EndsAtAZeroByteAndShowsBytesThatAreNoTextAsReplacements) {
     }
 }
 
+// What another program sent reaches the log as printable ASCII only, and
+// never as an endless line.
+TEST(DatagramAsText, ShowsPrintableAsciiAndEveryOtherByteInHex) {
+    struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"TessSvcA version 1030", "TessSvcA version 1030"},
+        {"l1", "l1"},
+        {std::string("ab\0cd", 5), "ab"},
+        {"\x1b[2J\rforged line\n", "\\x1B[2J\\x0Dforged line\\x0A"},
+        {"l\xC3\xA4uft\x7f", "l\\xC3\\xA4uft\\x7F"},
+        {std::string(301, 'x'), std::string(300, 'x') + "..."},
+        {std::string(300, 'x'), std::string(300, 'x')},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DatagramAsText(c.bytes.data(), c.bytes.size()).utf8_string(), c.shown)
+            << c.bytes.substr(0, 40);
+    }
+}
+
 }  // namespace
 }  // namespace tgtest

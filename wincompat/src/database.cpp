@@ -1,11 +1,25 @@
 // The machine database: one SQLite connection per process, in WAL mode so
 // that the program and its services read and write at once.
+//
+// The database and its side files (-wal, -shm) are the administrator's
+// alone (mode 0600): anyone who can open them can take SQLite's locks on
+// them and hold every writer off. What other users may read of the machine
+// (Windows lets everyone read most of HKEY_LOCAL_MACHINE) they read from a
+// published copy beside it, machine.db-view (0644), which the
+// administrator's processes replace whole, by a rename, after each write
+// transaction and which readers open immutable, taking no lock at all: a
+// reader can neither block a write nor see half of one.
 #include "database.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "last_error.h"
@@ -71,9 +85,119 @@ DWORD ApplySchema(sqlite3* db) {
     return rc == SQLITE_OK ? PrepareRegistry(db) : Win32FromSqlite(rc);
 }
 
+std::string ViewPath() {
+    return MachineDatabasePath() + "-view";
+}
+
+// The database and its side files become the administrator's alone; a new
+// database is created so, never readable by others for a moment.
+DWORD KeepDatabasePrivate() {
+    const std::string path = MachineDatabasePath();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Win32FromErrno(errno);
+    const int chmodError = fchmod(fd, 0600) == 0 ? 0 : errno;
+    close(fd);
+    if (chmodError) return Win32FromErrno(chmodError);
+    for (const char* side : {"-wal", "-shm"}) {
+        const int sideFd = open((path + side).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (sideFd < 0) continue;
+        fchmod(sideFd, 0600);
+        close(sideFd);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Writes the committed state of `db` to a new file and renames it over the
+// view.
+DWORD PublishView(sqlite3* db) {
+    const std::string temporary = ViewPath() + "." + std::to_string(getpid()) + "~";
+    unlink(temporary.c_str());
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    // A copy that is made again after every write and after a crash: it
+    // needs no journal and no waits for the disk.
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
+        rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
+        if (backup) sqlite3_backup_finish(backup);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    // A plain rollback-journal file: readers open it immutable.
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(copy);
+    if (rc == SQLITE_OK && chmod(temporary.c_str(), 0644) == 0 &&
+        rename(temporary.c_str(), ViewPath().c_str()) == 0) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = rc != SQLITE_OK ? Win32FromSqlite(rc) : Win32FromErrno(errno);
+    unlink(temporary.c_str());
+    return error;
+}
+
+// Publishers take turns on a lock file of the administrator's own, so that
+// each copies the newest committed state and the renames come in order.
+DWORD PublishViewLocked(sqlite3* db) {
+    const std::string lockPath = ViewPath() + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0) return Win32FromErrno(errno);
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const DWORD error = PublishView(db);
+    close(lock);
+    return error;
+}
+
+bool IsAdministrator() {
+    return geteuid() == 0;
+}
+
+// Another user reads the published view, unless the database itself was
+// opened to him (then he uses it as the administrator does).
+bool UsesView() {
+    return !IsAdministrator() &&
+           faccessat(AT_FDCWD, MachineDatabasePath().c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+}
+
+bool viewReader = false;  // this process reads the view; guarded by connectionMutex
+ino_t viewInode = 0;      // the view file that it has open; guarded by connectionMutex
+
+ino_t CurrentViewInode() {
+    struct stat st;
+    return stat(ViewPath().c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+DWORD OpenView() {
+    sqlite3* db = nullptr;
+    viewInode = CurrentViewInode();
+    const std::string uri = "file:" + ViewPath() + "?immutable=1";
+    int rc = sqlite3_open_v2(
+        uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        // No view yet, or none to be read: the machine is not this user's to read.
+        return access(ViewPath().c_str(), F_OK) == 0 ? Win32FromSqlite(rc) : ERROR_ACCESS_DENIED;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    connection = db;
+    connectionOwner = getpid();
+    viewReader = true;
+    return ERROR_SUCCESS;
+}
+
 DWORD OpenConnection() {
     DWORD error = EnsureMachineTree();
     if (error) return error;
+    if (UsesView()) return OpenView();
+    if (IsAdministrator()) {
+        error = KeepDatabasePrivate();
+        if (error) return error;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(MachineDatabasePath().c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -105,6 +229,9 @@ DWORD OpenConnection() {
     }
     connection = db;
     connectionOwner = getpid();
+    viewReader = false;
+    // The first view, so that other users can read at once.
+    if (IsAdministrator()) PublishViewLocked(db);
     return ERROR_SUCCESS;
 }
 
@@ -148,6 +275,12 @@ DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
         connection = nullptr;
         persistentStatements.clear();
     }
+    // A reader of the view takes the newest one published since.
+    if (connection && viewReader && CurrentViewInode() != viewInode) {
+        FinalizePersistentStatements();
+        sqlite3_close_v2(connection);
+        connection = nullptr;
+    }
     if (!connection) {
         DWORD error = OpenConnection();
         if (error) return error;
@@ -157,7 +290,10 @@ DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
     DWORD error = work(connection);
     if (error == ERROR_SUCCESS) {
         rc = ExecPersistent("COMMIT");
-        if (rc == SQLITE_OK) return ERROR_SUCCESS;
+        if (rc == SQLITE_OK) {
+            if (write && !viewReader && IsAdministrator()) PublishViewLocked(connection);
+            return ERROR_SUCCESS;
+        }
         error = Win32FromSqlite(rc);
     }
     ExecPersistent("ROLLBACK");

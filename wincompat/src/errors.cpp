@@ -105,46 +105,58 @@ const MessageRow messageTable[] = {
     {ERROR_CANTWRITE, "The configuration registry key could not be written.\n"},
     {ERROR_REGISTRY_CORRUPT, "The structure of a registry database file is damaged.\n"},
     {ERROR_REGISTRY_IO_FAILED, "A registry read or write could not be completed.\n"},
-    {ERROR_KEY_DELETED, "The registry key has been marked for deletion; the operation is not "
-                        "allowed on it.\n"},
-    {ERROR_DEPENDENT_SERVICES_RUNNING, "Other running services depend on this service; it "
-                                       "cannot be stopped.\n"},
+    {ERROR_KEY_DELETED,
+     "The registry key has been marked for deletion; the operation is not "
+     "allowed on it.\n"},
+    {ERROR_DEPENDENT_SERVICES_RUNNING,
+     "Other running services depend on this service; it "
+     "cannot be stopped.\n"},
     {ERROR_INVALID_SERVICE_CONTROL, "The control is not valid for this service.\n"},
-    {ERROR_SERVICE_REQUEST_TIMEOUT, "The service did not answer the start or control request "
-                                    "in time.\n"},
+    {ERROR_SERVICE_REQUEST_TIMEOUT,
+     "The service did not answer the start or control request "
+     "in time.\n"},
     {ERROR_SERVICE_NO_THREAD, "No thread could be created for the service.\n"},
     {ERROR_SERVICE_DATABASE_LOCKED, "The service database is locked.\n"},
     {ERROR_SERVICE_ALREADY_RUNNING, "The service is already running.\n"},
     {ERROR_INVALID_SERVICE_ACCOUNT, "The account name is not valid or does not exist.\n"},
-    {ERROR_SERVICE_DISABLED, "The service is disabled, or has no enabled device, and cannot "
-                             "be started.\n"},
+    {ERROR_SERVICE_DISABLED,
+     "The service is disabled, or has no enabled device, and cannot "
+     "be started.\n"},
     {ERROR_SERVICE_DOES_NOT_EXIST, "The service is not installed.\n"},
     {ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "The service cannot take control messages now.\n"},
     {ERROR_SERVICE_NOT_ACTIVE, "The service has not been started.\n"},
-    {ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, "The service process could not connect to the "
-                                              "service controller.\n"},
+    {ERROR_FAILED_SERVICE_CONTROLLER_CONNECT,
+     "The service process could not connect to the "
+     "service controller.\n"},
     {ERROR_EXCEPTION_IN_SERVICE, "The service failed while handling a control request.\n"},
     {ERROR_DATABASE_DOES_NOT_EXIST, "The database named does not exist.\n"},
     {ERROR_PROCESS_ABORTED, "The process ended unexpectedly.\n"},
     {ERROR_SERVICE_MARKED_FOR_DELETE, "The service has been marked for deletion.\n"},
     {ERROR_SERVICE_EXISTS, "The service is already installed.\n"},
-    {ERROR_SERVICE_NEVER_STARTED, "The service has not been started since the system "
-                                  "started.\n"},
-    {ERROR_DUPLICATE_SERVICE_NAME, "The name is already in use as a service name or a "
-                                   "service display name.\n"},
+    {ERROR_SERVICE_NEVER_STARTED,
+     "The service has not been started since the system "
+     "started.\n"},
+    {ERROR_DUPLICATE_SERVICE_NAME,
+     "The name is already in use as a service name or a "
+     "service display name.\n"},
     {ERROR_SERVICE_NOT_IN_EXE, "The service being run is not part of this program.\n"},
-    {ERROR_NO_UNICODE_TRANSLATION, "A character of the target code page has no Unicode "
-                                   "counterpart.\n"},
-    {ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups named were assigned to the "
-                             "caller.\n"},
-    {ERROR_NO_IMPERSONATION_TOKEN, "A thread that is not impersonating a client tried to "
-                                   "use an impersonation token.\n"},
+    {ERROR_NO_UNICODE_TRANSLATION,
+     "A character of the target code page has no Unicode "
+     "counterpart.\n"},
+    {ERROR_NOT_ALL_ASSIGNED,
+     "Not all privileges or groups named were assigned to the "
+     "caller.\n"},
+    {ERROR_NO_IMPERSONATION_TOKEN,
+     "A thread that is not impersonating a client tried to "
+     "use an impersonation token.\n"},
     {ERROR_NO_SUCH_PRIVILEGE, "The privilege named is not known to the system.\n"},
     {ERROR_PRIVILEGE_NOT_HELD, "The client does not hold a privilege that is required.\n"},
     {ERROR_INVALID_SID, "The security identifier has an invalid structure.\n"},
     {ERROR_TIMEOUT, "The operation returned because the time-out period expired.\n"},
     {RPC_S_SERVER_UNAVAILABLE, "The remote procedure call server is not available.\n"},
     {ERROR_IO_DEVICE, "The request could not be carried out because of a device error.\n"},
+    {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller.\n"},
+    {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system.\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\n"},
 };
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "handles.h"
+#include "file_object.h"
 #include "last_error.h"
 #include "wincompat/files.h"
 
@@ -21,16 +21,6 @@ namespace {
 
 // Seconds from 1601-01-01 (FILETIME's epoch) to 1970-01-01.
 constexpr unsigned long long kEpochDifference = 11644473600ULL;
-
-struct FileObject : KernelObject {
-    int fd = -1;
-    bool readable = false;
-    bool writable = false;
-    bool isLink = false;  // the handle of a symbolic link itself (O_PATH)
-    ~FileObject() override {
-        if (fd >= 0) close(fd);
-    }
-};
 
 struct OpenPlan {
     int flags = 0;
@@ -80,10 +70,6 @@ void PlanAccess(DWORD access, OpenPlan* plan) {
 // A descriptor for the symbolic link itself, for FILE_FLAG_OPEN_REPARSE_POINT.
 int OpenLinkItself(const char* path) {
     return open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
-std::shared_ptr<FileObject> FileOf(HANDLE handle) {
-    return LookupHandle<FileObject>(handle);
 }
 
 FILETIME FileTimeOf(const timespec& time) {

@@ -1,0 +1,615 @@
+// The real build/bin/tgsvc and its services against a hostile local user:
+// an unprivileged account ("nobody", through setpriv) that owns the game
+// directory an installer names, plants links and FIFOs there, races the
+// install, and sends datagrams to the services. Each test runs the attack
+// on a fresh machine and checks that the administrator's run neither writes
+// outside the game directory nor obeys the other user.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "engine/components.h"
+#include "install_fixture.h"
+#include "tgsvc_run.h"
+
+namespace tgtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+const char kUninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
+
+// What a file is, as far as a write through a link could change it.
+struct FileState {
+    fs::file_type type;
+    unsigned mode;
+    std::string content;
+    bool operator==(const FileState&) const = default;
+};
+
+class HostileTest : public InstallTest {
+  protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        area_ = MakeTempDirectory("tghostile.");
+        // Others may pass through to the game directory, nothing more.
+        ASSERT_EQ(chmod(area_.c_str(), 0711), 0);
+        fs::create_directory(Game());
+        ASSERT_EQ(chown(Game().c_str(), kNobody, kNobody), 0);
+        // What a write through a link would reach: a file only the
+        // administrator may read, and a directory of the administrator's.
+        WriteFile(Area("secret"), "the administrator's own\n");
+        ASSERT_EQ(chmod(Area("secret").c_str(), 0600), 0);
+        fs::create_directory(Area("system"));
+    }
+    void TearDown() override {
+        RemoveTree(area_);
+        InstallTest::TearDown();
+    }
+
+    std::string Area(const std::string& name) const { return area_ + "/" + name; }
+    std::string Game() const { return Area("game"); }
+
+    // Runs `script` with sh as the unprivileged user; returns its result.
+    ChildOptions AsNobody(const std::string& script) const {
+        ChildOptions options;
+        options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                        "-c",      script};
+        return options;
+    }
+    void RunAsNobody(const std::string& script) {
+        ChildResult result = RunChild(AsNobody(script), 60s);
+        ASSERT_EQ(result.exitCode, 0) << script << "\n" << result.err;
+    }
+
+    // Everything in the test's area outside the game directory.
+    std::map<std::string, FileState> Outside() const {
+        std::map<std::string, FileState> states;
+        for (auto it = fs::recursive_directory_iterator(area_); it != fs::end(it); ++it) {
+            const std::string path = it->path().string();
+            if (path == Game()) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const fs::file_status status = fs::symlink_status(it->path());
+            FileState state{status.type(), static_cast<unsigned>(status.permissions()), ""};
+            if (status.type() == fs::file_type::regular) state.content = ReadFile(path);
+            states[path] = state;
+        }
+        return states;
+    }
+
+    ChildResult InstallIntoGame() { return Install({"--install-dlls=" + Game()}); }
+
+    std::string area_;
+};
+
+// ---------------------------------------------------------------------------
+// Links in the game directory
+
+struct LinkCase {
+    const char* name;
+    std::string plant;     // shell commands run as the game directory's owner; GAME and AREA
+    std::string expected;  // part of the progress text
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string Expand(std::string text, const std::string& game, const std::string& area) {
+    for (const auto& [name, value] : {std::pair{std::string("GAME"), game}, {"AREA", area}}) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            text.replace(at, name.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
+const std::string kTwelveFailures =
+    "ERROR - Failed to extract tgsv.dll\nERROR - Failed to extract tgcl.dll\n"
+    "ERROR - Failed to extract tgag.dll\nERROR - Failed to extract tgcl.dll\n"
+    "ERROR - Failed to extract tgag.dll\nERROR - Failed to extract tgns.dat\n"
+    "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n"
+    "ERROR - Failed to extract GAME/tg/htm/kq002284.htm\n"
+    "ERROR - Failed to extract GAME/tg/htm/kr001374.htm\n"
+    "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n"
+    "ERROR - Failed to extract GAME/tg/dll/kr001374.dll\n"
+    "ERROR - Failed to extract GAME/tg/dll/kt001842.dll\nOK\n" +
+    Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n";
+
+class LinkInGameTest : public HostileTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkInGameTest, NothingOutsideTheGameDirectoryIsWritten) {
+    const LinkCase& c = GetParam();
+    RunAsNobody(Expand(c.plant, Game(), area_));
+    const auto before = Outside();
+    ChildResult install = InstallIntoGame();
+    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    EXPECT_EQ(Outside(), before) << "a file outside the game directory was written";
+    EXPECT_NE(ProgressText().find(Expand(c.expected, Game(), area_)), std::string::npos)
+        << ProgressText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, LinkInGameTest,
+    testing::Values(
+        // The old temporary name of the uninstaller copy, and the copy itself.
+        LinkCase{"DanglingLinksAtTheUninstallerCopy",
+                 "ln -s AREA/planted GAME/tgsvc.new && ln -s AREA/planted2 GAME/tgsvc",
+                 Label("Installing Tessaguard DLLs") + "OK\n"},
+        LinkCase{"LinkAtTheConfiguration",
+                 "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgclgame.cfg",
+                 Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n"},
+        LinkCase{"LinkAtALibrary", "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgsv.dll",
+                 Label("Installing Tessaguard DLLs") + "ERROR - Failed to extract tgsv.dll\nOK\n"},
+        LinkCase{"DanglingLinkAtAPage",
+                 "mkdir -p GAME/tg/htm && ln -s AREA/planted GAME/tg/htm/kt001842.htm",
+                 "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n"},
+        LinkCase{"LinkAtTheTgDirectory", "ln -s AREA/system GAME/tg",
+                 Label("Installing Tessaguard DLLs") + kTwelveFailures},
+        LinkCase{"LinkAtTheDllDirectory", "mkdir GAME/tg && ln -s AREA/system GAME/tg/dll",
+                 "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// The owner of the game directory flips links over every name the install
+// writes there (and over any temporary name it sees) while installs run one
+// after another: a thousand rounds, and not one write lands outside.
+TEST_F(HostileTest, LinksRacedDuringTheInstallNeverRedirectAWrite) {
+    const auto before = Outside();
+    const std::string script = Expand(
+        "mkdir -p GAME/tg/htm GAME/tg/dll; i=0; while [ $i -lt 1000 ]; do i=$((i+1));"
+        " for f in GAME/.tgpack.* GAME/tg/.tgpack.* GAME/tg/htm/.tgpack.* GAME/tg/tgsv.dll"
+        " GAME/tg/tgclgame.cfg GAME/tg/htm/kt001842.htm GAME/tgsvc.new GAME/tgsvc; do"
+        " ln -sfn AREA/secret \"$f\" 2>/dev/null; done;"
+        " mv GAME/tg GAME/tg.away 2>/dev/null && ln -sfn AREA/system GAME/tg &&"
+        " rm -f GAME/tg && mv GAME/tg.away GAME/tg; true; done",
+        Game(), area_);
+    Child attacker(AsNobody(script));
+    // Install after install for as long as the flips go on.
+    int installs = 0;
+    while (attacker.running() && installs < 100) {
+        ChildResult install = InstallIntoGame();
+        ++installs;
+        EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+        if (install.exitCode != 0) break;
+    }
+    ChildResult attack = attacker.wait(120s);
+    EXPECT_EQ(attack.exitCode, 0) << attack.err;
+    EXPECT_GE(installs, 2);
+    EXPECT_EQ(Outside(), before) << "a file outside the game directory was written";
+}
+
+// ---------------------------------------------------------------------------
+// FIFOs where files should be: each step fails at once instead of waiting
+// for a writer that never comes.
+
+TEST_F(HostileTest, FifosInTheGameDirectoryEndTheirStepsAtOnce) {
+    RunAsNobody(
+        Expand("mkdir GAME/tg && mkfifo GAME/tg/tgclgame.cfg GAME/tg/tgag.dll"
+               " GAME/tgsvc.new GAME/tgsvc",
+               Game(), area_));
+    const auto start = std::chrono::steady_clock::now();
+    ChildResult install = RunChild(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula",
+                                          "--skip-tests", "--install-dlls=" + Game()}),
+                                   30s);
+    EXPECT_FALSE(install.timedOut) << "the install hung on a FIFO";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    const std::string text = ProgressText();
+    EXPECT_NE(text.find("ERROR - Failed to extract tgag.dll\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find(Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n"),
+        std::string::npos)
+        << text;
+}
+
+// ---------------------------------------------------------------------------
+// The uninstaller copy
+
+// A game directory that its player owns gets no uninstaller: the copy that
+// the administrator's uninstall runs lies in the system directory.
+TEST_F(HostileTest, UninstallerCopyOfAGameDirectoryThatOthersCanChangeIsTheSystems) {
+    ChildResult install = InstallIntoGame();
+    ASSERT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    const std::string copy = SystemFile("tgsvc");
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Game() + "/tgsvc")));
+    const std::string note = "NOTE:  Other users can change " + Game() +
+                             ": the uninstaller is kept in " + machine_.systemDirectory() +
+                             " instead.\n";
+    EXPECT_EQ(CountOf(ProgressText(), note), 1u) << ProgressText();
+
+    // A directory above the one named counts as well; the administrator's
+    // own directory does not.
+    const std::string below = Game() + "/sub";
+    RunAsNobody("mkdir " + below);
+    ASSERT_EQ(chown(below.c_str(), 0, 0), 0);
+    ASSERT_EQ(RunTgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
+                        "--uninstaller-path=" + below})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"), "\"" + copy + "\" -u");
+    ASSERT_EQ(RunTgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests",
+                        "--uninstaller-path=" + Area("system")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ExpandString(kUninstallKey, "UninstallString"),
+              "\"" + Area("system") + "/tgsvc\" -u");
+    EXPECT_EQ(ProgressText().find("NOTE:  Other users"), std::string::npos) << ProgressText();
+}
+
+// "-u" run from a game's own copy of the program removes the registered
+// copy at the restart and leaves the game's file alone.
+TEST_F(HostileTest, UninstallFromAnotherCopyMarksOnlyTheRegisteredCopy) {
+    ASSERT_EQ(InstallIntoGame().exitCode, 0) << ProgramLog();
+    const std::string registered = SystemFile("tgsvc");
+    ASSERT_TRUE(fs::exists(registered));
+    fs::create_directory(Area("shipped"));
+    const std::string shipped = Area("shipped/tgsvc");
+    fs::copy_file(BinPath("tgsvc"), shipped);
+    ChildOptions fromGame = Tgsvc({"-u", "--no-display"});
+    fromGame.argv[0] = shipped;
+    ChildResult uninstall = RunChild(fromGame, 120s);
+    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err << ProgramLog();
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+
+    ChildResult reboot = RunTool({"reboot"});
+    EXPECT_EQ(reboot.exitCode, 0) << reboot.out << reboot.err;
+    EXPECT_TRUE(fs::exists(shipped)) << "the game's own program was deleted at the restart";
+    EXPECT_FALSE(fs::exists(registered)) << "the registered copy stayed";
+}
+
+// ---------------------------------------------------------------------------
+// Datagrams from another user
+
+// Datagrams sent by bash from one socket of its own, which stays open a
+// moment after the last (the service looks its owner up when it reads it).
+std::string SendScript(USHORT port, const std::string& bytes, bool forever) {
+    const std::string open = "exec 3<>/dev/udp/127.0.0.1/" + std::to_string(port) + "; ";
+    const std::string send = "printf '" + bytes + "' >&3";
+    return open + (forever ? "while :; do " + send + "; done" : send + "; sleep 1");
+}
+
+ChildOptions BashAsNobody(const std::string& script) {
+    ChildOptions options;
+    options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash",
+                    "-c",      script};
+    return options;
+}
+
+TEST_F(HostileTest, StartRequestFromAnotherUserIsLoggedAndDropped) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    const std::string image = UserFile("TessSvcB.exe");
+    fs::copy_file(BinPath("TessSvcB.exe"), image);
+    ChildResult sent = RunChild(BashAsNobody(SendScript(portA, "l" + image, false)), 30s);
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_TRUE(
+        WaitForLog("TessSvcA", "start request from a socket that is not the administrator's"))
+        << Log("TessSvcA");
+    EXPECT_EQ(State(components::kServiceB), 0u) << "another user's request started TessSvcB";
+    // The version stays open to all.
+    ChildResult version =
+        RunChild(BashAsNobody("exec 3<>/dev/udp/127.0.0.1/" + std::to_string(portA) +
+                              "; printf v >&3; timeout 5 head -c 4 <&3"),
+                 30s);
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_FALSE(version.out.empty()) << "no version reply to another user";
+}
+
+// The installer's whole test run while another user floods TessSvcA with
+// start requests: it still passes, in its usual time.
+TEST_F(HostileTest, FullTestRunPassesDuringAFloodOfForeignStartRequests) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    Child flood(BashAsNobody(SendScript(portA, "l/tmp/TessSvcB.exe", true)));
+    // The re-install keeps TessSvcA's port only until it restarts it: the
+    // flood follows the new port too.
+    const auto start = std::chrono::steady_clock::now();
+    Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula"}));
+    std::unique_ptr<Child> second;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const USHORT now = static_cast<USHORT>(
+                Value(components::kServiceKeyA, components::kPortValue).value_or(0));
+            return !run.running() || (now != 0 && now != portA);
+        },
+        60s));
+    const USHORT newPort =
+        static_cast<USHORT>(Value(components::kServiceKeyA, components::kPortValue).value_or(0));
+    if (newPort != 0 && newPort != portA) {
+        second =
+            std::make_unique<Child>(BashAsNobody(SendScript(newPort, "l/tmp/TessSvcB.exe", true)));
+    }
+    ChildResult result = run.wait(120s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitCode, 0) << result.err << ProgramLog();
+    EXPECT_NE(ProgressText().find("  Load SUCCESSFUL.\n"), std::string::npos) << ProgressText();
+    EXPECT_LT(took, 40s);
+    EXPECT_TRUE(WaitForLog("TessSvcA", "not the administrator's")) << Log("TessSvcA");
+}
+
+// ---------------------------------------------------------------------------
+// The machine database
+
+TEST_F(HostileTest, LocksOfAnotherUserNeverHoldTheAdministratorsWrites) {
+    ASSERT_EQ(RunTool({"reg", "add", "HKLM\\Software\\Tg", "/v", "V", "/d", "1", "/f"}).exitCode,
+              0);
+    const std::string config = machine_.systemDirectory() + "/config";
+    // The machine root is the administrator's; its tree is readable by all.
+    ASSERT_EQ(chmod(machine_.root().c_str(), 0755), 0);
+    ChildOptions holder;
+    holder.argv = {"setpriv",
+                   "--reuid=65534",
+                   "--regid=65534",
+                   "--clear-groups",
+                   fs::read_symlink("/proc/self/exe").string(),
+                   "--hold-locks",
+                   config};
+    Child locks(holder);
+    // Time to open and lock everything it can; it holds them until killed.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(locks.running());
+
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ChildResult add = RunTool(
+            {"reg", "add", "HKLM\\Software\\Tg", "/v", "V", "/d", std::to_string(round), "/f"});
+        EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "round " << round;
+    }
+    // What the other user may read, he still reads: the latest value.
+    ChildResult read =
+        RunChild(AsNobody("WINCOMPAT_ROOT=" + machine_.root() + " " + BinPath("wincompat") +
+                          " reg query 'HKLM\\Software\\Tg' /v V"),
+                 30s);
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find("REG_SZ    2"), std::string::npos) << read.out;
+    locks.kill(SIGKILL);
+}
+
+// ---------------------------------------------------------------------------
+// The rest of the trial: bytes in logs, a root that is no text, two runs at
+// once, what an interrupted run leaves
+
+std::set<std::string> Entries(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Datagrams with ESC, CR and NUL bytes, from the administrator (whose
+// requests are carried out and logged with their paths) and from another
+// user: no such byte reaches any log raw.
+TEST_F(HostileTest, ControlBytesOfDatagramsNeverReachALogRaw) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    const std::string bytes = "\\033[2J\\rforged\\000tail";
+    RunChild(BashAsNobody(SendScript(portA, "l/tmp/" + bytes, false) + "; " +
+                          SendScript(portA, "v" + bytes, false)),
+             30s);
+    ChildOptions asAdministrator;
+    asAdministrator.argv = {"bash", "-c",
+                            SendScript(portA, "l/tmp/\\033[2J\\rforged", false) + "; " +
+                                SendScript(portA, "x" + bytes, false)};
+    ASSERT_EQ(RunChild(asAdministrator, 30s).exitCode, 0);
+    ASSERT_TRUE(WaitForLog("TessSvcA", "\\x1B[2J\\x0Dforged")) << Log("TessSvcA");
+    for (const auto& entry : fs::directory_iterator(SystemFile("LogFiles/Tessaguard"))) {
+        const std::string log = ReadFile(entry.path().string());
+        for (char raw : {'\x1b', '\r', '\0'}) {
+            EXPECT_EQ(log.find(raw), std::string::npos)
+                << entry.path() << " holds the raw byte " << static_cast<int>(raw);
+        }
+    }
+}
+
+// A machine root with the byte 0xFF in its name: nothing is written outside
+// it (not at the top of the file system, not in the current directory),
+// and the run ends with one clear line.
+TEST_F(HostileTest, MachineRootThatIsNotTextIsRefused) {
+    const std::string root = Area("m\xff");
+    const std::string cwd = Area("cwd");
+    fs::create_directory(cwd);
+    const auto topBefore = Entries("/");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-i", "--no-display", "--i-accept-the-tg-eula"},
+          std::vector<std::string>{"-u", "--no-display"}}) {
+        ChildOptions options;
+        std::string command = "cd '" + cwd + "' && exec " + BinPath("tgsvc");
+        for (const std::string& arg : args) command += " " + arg;
+        options.argv = {"sh", "-c", command};
+        options.setEnv = {{"WINCOMPAT_ROOT", root}, {"HOME", cwd}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ChildResult run = RunChild(options, 60s);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("tgsvc: Cannot open a handle to the service control manager: the "
+                               "machine's system directory cannot be used (its path is not UTF-8 "
+                               "text)"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Entries("/"), topBefore) << "a run wrote at the top of the file system";
+    EXPECT_TRUE(fs::is_empty(cwd)) << "a run wrote into its current directory";
+    EXPECT_FALSE(fs::exists(root + "/Windows/System32/LogFiles")) << "a log was begun";
+}
+
+// Two setup runs at once, ten times each way: the second ends at once with
+// 12 and its line (or runs after the first), and afterwards the programs
+// list and the services agree.
+TEST_F(HostileTest, TwoRunsAtOnceLeaveTheMachineConsistent) {
+    const std::vector<std::string> install = {"-i", "--no-display", "--i-accept-the-tg-eula",
+                                              "--skip-tests"};
+    const std::vector<std::string> uninstall = {"-u", "--no-display"};
+    int ended = 0;  // runs that found the other one in progress
+    for (int round = 0; round < 20; ++round) {
+        const bool besideUninstall = round % 2 == 0;
+        Child first(Tgsvc(install));
+        Child second(Tgsvc(besideUninstall ? uninstall : install));
+        const ChildResult a = first.wait(120s);
+        const ChildResult b = second.wait(120s);
+        for (const ChildResult* r : {&a, &b}) {
+            EXPECT_TRUE(r->exitCode == 0 || r->exitCode == 12)
+                << "round " << round << ": " << r->exitCode << " " << r->err;
+            if (r->exitCode == 12) {
+                ++ended;
+                EXPECT_NE(r->err.find("tgsvc: another Tessaguard setup run is in progress"),
+                          std::string::npos)
+                    << r->err;
+            }
+        }
+        EXPECT_EQ(State(components::kServiceA) != 0, KeyExists(kUninstallKey))
+            << "round " << round << ": the programs list and the services disagree";
+        if (State(components::kServiceA) != 0) {
+            EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+        }
+        // The log is that of the run that ran last, whole.
+        const std::string log = ProgramLog();
+        EXPECT_TRUE(log.find("Installation Finished.") != std::string::npos ||
+                    log.ends_with("Finished!  "))
+            << log;
+    }
+    EXPECT_GT(ended, 0) << "no two runs ever met";
+}
+
+// While another setup run holds the machine's run lock (here this test
+// process), a run without a display ends at once with 12 and leaves the
+// log alone; a run with windows waits, then runs and says so in its log.
+TEST_F(HostileTest, ASecondRunEndsAtOnceWithoutADisplayAndWaitsWithOne) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const std::string logBefore = ProgramLog();
+    HANDLE held = CreateMutexA(nullptr, TRUE, "Global\\TessaguardSetupRun");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the lock was not free";
+
+    ChildOptions windowless = Tgsvc({"-u", "--no-display"});
+    windowless.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const auto start = std::chrono::steady_clock::now();
+    ChildResult ended = RunChild(windowless, 30s);
+    EXPECT_EQ(ended.exitCode, 12) << ended.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(ended.err,
+              "tgsvc: another Tessaguard setup run is in progress on this machine; run this one "
+              "again once it has ended\n");
+    EXPECT_EQ(ProgramLog(), logBefore) << "the other run's log was touched";
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
+
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        CloseHandle(held);
+        GTEST_SKIP() << "the waiting run shows windows: no display here";
+    }
+    Child waiting(Tgsvc({"-u", "--no-prompts"}));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(waiting.running()) << "the windowed run did not wait";
+    EXPECT_EQ(ProgramLog(), logBefore) << "the waiting run started its log";
+    ASSERT_TRUE(ReleaseMutex(held));
+    CloseHandle(held);
+    ChildResult waited = waiting.wait(120s);
+    EXPECT_EQ(waited.exitCode, 0) << waited.err << ProgramLog();
+    EXPECT_NE(ProgramLog().find("\nNOTE:  Another Tessaguard setup run was in progress; this run "
+                                "waited for it to end.\n"),
+              std::string::npos)
+        << ProgramLog();
+    EXPECT_TRUE(ProgramLog().ends_with("Finished!  ")) << ProgramLog();
+    EXPECT_EQ(State(components::kServiceA), 0u);
+}
+
+// An install killed (SIGKILL) right at the rename of its extracted
+// TessSvcA.exe leaves its temporary file; the next install removes it, and
+// no temporary file remains anywhere in the machine.
+TEST_F(HostileTest, LeftoversOfAKilledInstallAreRemovedByTheNext) {
+    ChildOptions killed =
+        Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests", "--no-uninstall"});
+    killed.argv.insert(killed.argv.begin(),
+                       {"strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat,renameat2", "-e",
+                        "inject=renameat,renameat2:signal=KILL:when=1"});
+    ChildResult first = RunChild(killed, 120s);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(machine_.root())) {
+        if (entry.path().filename().string().rfind(".tgpack.", 0) == 0) {
+            left.push_back(entry.path().string());
+        }
+    }
+    ASSERT_FALSE(left.empty()) << "the kill came elsewhere: " << first.exitCode << " " << first.err
+                               << ProgramLog();
+
+    ChildResult next = Install();
+    EXPECT_EQ(next.exitCode, 0) << next.err << ProgramLog();
+    for (const auto& entry : fs::recursive_directory_iterator(machine_.root())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tgpack.", 0), 0u)
+            << entry.path() << " was left behind";
+    }
+}
+
+}  // namespace
+}  // namespace tgtest
+
+// Helper mode, run as another user: takes every lock it can on every file
+// of a directory (flock and a whole-file record lock, exclusive where it
+// may write, shared where it may only read) and holds them until killed.
+namespace {
+
+int HoldLocks(const char* directory) {
+    DIR* entries = opendir(directory);
+    int held = 0;
+    while (const dirent* entry = entries ? readdir(entries) : nullptr) {
+        const std::string path = std::string(directory) + "/" + entry->d_name;
+        bool writable = true;
+        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0) {
+            writable = false;
+            fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        if (fd < 0) continue;
+        flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        struct flock range {};
+        range.l_type = writable ? F_WRLCK : F_RDLCK;
+        range.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &range) == 0) ++held;
+        // Every byte SQLite locks, one by one as well (its lock bytes lie
+        // at 1 GiB in the database and at 120 in the -shm file).
+        for (off_t start : {off_t{120}, off_t{0x40000000}}) {
+            for (off_t byte = start; byte < start + 512; ++byte) {
+                struct flock one {};
+                one.l_type = range.l_type;
+                one.l_whence = SEEK_SET;
+                one.l_start = byte;
+                one.l_len = 1;
+                fcntl(fd, F_SETLK, &one);
+            }
+        }
+    }
+    if (entries) closedir(entries);
+    std::printf("%d\n", held);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold-locks") == 0) return HoldLocks(argv[2]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,60 @@
+// Files inside a directory that another user may own or write (a game's
+// folder, a folder an installer names): every name is taken relative to an
+// open directory handle and no link is ever followed, so a link, a swapped
+// name or a FIFO that such a user puts there never sends a write elsewhere
+// nor holds the program. On Windows the same calls are made over handles
+// opened with FILE_FLAG_OPEN_REPARSE_POINT (a reparse point is never
+// followed).
+//
+// A new file is made under a temporary name of its own (".tgpack.<pid>~<n>"),
+// created exclusively, readable and writable by its creator only and never
+// runnable, then given its final permissions on the open handle and renamed
+// over its target inside the same directory. A link, a directory, a FIFO or
+// a device where a file should be fails with ERROR_CANT_ACCESS_FILE; so does
+// a link where a directory should be.
+#pragma once
+
+#include "wincompat/types.h"
+
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+// Opens the directory `path`; a link at its end is not followed. The handle
+// is closed with CloseHandle.
+HANDLE OpenDirectoryNoFollowA(LPCSTR path);
+// Opens the directory `name` inside `directory`, first creating it (with
+// every permission the umask leaves) when it is missing and `create` is set.
+HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create);
+// Creates a new empty file with a free temporary name inside `directory`,
+// open for writing; the name (up to `nameSize` bytes with its terminator)
+// goes to `name`. A name held by anything else is passed over.
+HANDLE CreateTemporaryFileInA(HANDLE directory, LPSTR name, DWORD nameSize);
+// Opens the existing regular file `name` inside `directory` for reading,
+// without waiting (a FIFO or device is refused, never opened for good).
+HANDLE OpenFileInA(HANDLE directory, LPCSTR name);
+// The attributes of `name` inside `directory` as it is, a link included
+// (FILE_ATTRIBUTE_REPARSE_POINT); INVALID_FILE_ATTRIBUTES when missing. A
+// FIFO, socket or device reads as FILE_ATTRIBUTE_DEVICE.
+DWORD GetFileAttributesInA(HANDLE directory, LPCSTR name);
+// Gives the open file its final permissions: a program may run, any other
+// file is readable by all and runnable by none (within the umask).
+BOOL SetFileRunnable(HANDLE file, BOOL runnable);
+// Renames `from` to `to` inside `directory` in one step. An existing `to`
+// is replaced only when it is a regular file (else ERROR_CANT_ACCESS_FILE).
+BOOL MoveFileInA(HANDLE directory, LPCSTR from, LPCSTR to);
+// Removes the file or link `name` inside `directory` (a link itself, never
+// what it names).
+BOOL DeleteFileInA(HANDLE directory, LPCSTR name);
+// Removes, inside `directory`, the temporary files that earlier runs left
+// there (their temporary names, any process but this one). Returns how many.
+DWORD RemoveLeftoverTemporaryFilesIn(HANDLE directory);
+// The running program's own file open for reading: the file that runs, even
+// when its name has been given to another file since (Windows keeps a
+// running program's file from being replaced).
+HANDLE OpenRunningProgramFile();
+// Whether anyone but the administrator can change what `path` names: the
+// directory (or a link there) or any directory above it belongs to another
+// user or can be written by others (a sticky directory of the
+// administrator's, such as /tmp, protects the names in it that are not
+// others'). The path as given and the path it resolves to are both looked
+// at; parts that do not exist are passed over. On Windows: the DACLs.
+BOOL IsPathChangeableByOthersA(LPCSTR path);
