@@ -104,6 +104,7 @@ struct LinkCase {
     const char* name;
     std::string plant;     // shell commands run as the game directory's owner; GAME and AREA
     std::string expected;  // part of the progress text
+    int exitCode;          // 9 when a game client file could not be written
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) {
@@ -139,7 +140,7 @@ TEST_P(LinkInGameTest, NothingOutsideTheGameDirectoryIsWritten) {
     RunAsNobody(Expand(c.plant, Game(), area_));
     const auto before = Outside();
     ChildResult install = InstallIntoGame();
-    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    EXPECT_EQ(install.exitCode, c.exitCode) << install.err << ProgramLog();
     EXPECT_EQ(Outside(), before) << "a file outside the game directory was written";
     EXPECT_NE(ProgressText().find(Expand(c.expected, Game(), area_)), std::string::npos)
         << ProgressText();
@@ -151,19 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The old temporary name of the uninstaller copy, and the copy itself.
         LinkCase{"DanglingLinksAtTheUninstallerCopy",
                  "ln -s AREA/planted GAME/tgsvc.new && ln -s AREA/planted2 GAME/tgsvc",
-                 Label("Installing Tessaguard DLLs") + "OK\n"},
+                 Label("Installing Tessaguard DLLs") + "OK\n", 0},
         LinkCase{"LinkAtTheConfiguration",
                  "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgclgame.cfg",
-                 Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n"},
+                 Label("Enabling Tessaguard Client") + "ERROR - Failed to write tgclgame.cfg\n", 9},
         LinkCase{"LinkAtALibrary", "mkdir GAME/tg && ln -s AREA/secret GAME/tg/tgsv.dll",
-                 Label("Installing Tessaguard DLLs") + "ERROR - Failed to extract tgsv.dll\nOK\n"},
+                 Label("Installing Tessaguard DLLs") + "ERROR - Failed to extract tgsv.dll\nOK\n",
+                 9},
         LinkCase{"DanglingLinkAtAPage",
                  "mkdir -p GAME/tg/htm && ln -s AREA/planted GAME/tg/htm/kt001842.htm",
-                 "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n"},
+                 "ERROR - Failed to extract GAME/tg/htm/kt001842.htm\n", 9},
         LinkCase{"LinkAtTheTgDirectory", "ln -s AREA/system GAME/tg",
-                 Label("Installing Tessaguard DLLs") + kTwelveFailures},
+                 Label("Installing Tessaguard DLLs") + kTwelveFailures, 9},
         LinkCase{"LinkAtTheDllDirectory", "mkdir GAME/tg && ln -s AREA/system GAME/tg/dll",
-                 "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n"}),
+                 "ERROR - Failed to extract GAME/tg/dll/kq002284.dll\n", 9}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 // The owner of the game directory flips links over every name the install
@@ -185,8 +187,10 @@ TEST_F(HostileTest, LinksRacedDuringTheInstallNeverRedirectAWrite) {
     while (attacker.running() && installs < 100) {
         ChildResult install = InstallIntoGame();
         ++installs;
-        EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
-        if (install.exitCode != 0) break;
+        // A flip that meets a client file fails that file's step (9), nothing else.
+        const bool done = install.exitCode == 0 || install.exitCode == 9;
+        EXPECT_TRUE(done) << install.exitCode << "\n" << install.err << ProgramLog();
+        if (!done) break;
     }
     ChildResult attack = attacker.wait(120s);
     EXPECT_EQ(attack.exitCode, 0) << attack.err;
@@ -209,7 +213,8 @@ TEST_F(HostileTest, FifosInTheGameDirectoryEndTheirStepsAtOnce) {
                                    30s);
     EXPECT_FALSE(install.timedOut) << "the install hung on a FIFO";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-    EXPECT_EQ(install.exitCode, 0) << install.err << ProgramLog();
+    // The services are installed; the client files are not all written.
+    EXPECT_EQ(install.exitCode, 9) << install.err << ProgramLog();
     const std::string text = ProgressText();
     EXPECT_NE(text.find("ERROR - Failed to extract tgag.dll\n"), std::string::npos) << text;
     EXPECT_NE(
