@@ -27,14 +27,14 @@ using namespace std::chrono_literals;
 
 const char kStoppedReason[] =
     "The install stopped before it completed; its last stage in the log says where.";
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
+const char kUninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
 
 std::string UninstallText() {
     return Label("Checking user is Administrator") + "OK\n" +
            Label("Checking Administrator privileges") + "OK\n" +
-           Label("Opening Service Control Manager") + "OK\n" +
-           Label("Searching for TessSvcA") + "Found - OK (stopped)\n" +
-           Label("Removing Service/Driver files") + "OK\n" +
+           Label("Opening Service Control Manager") + "OK\n" + Label("Searching for TessSvcA") +
+           "Found - OK (stopped)\n" + Label("Removing Service/Driver files") + "OK\n" +
            Label("Removing registry entries") + "OK\n" + Label("Removing logs") + "OK\n" +
            Label("Removing log directory") + "OK\n" +
            "NOTE:  A reboot may be necessary to completely remove the service files.\n" +
@@ -78,8 +78,9 @@ class InstallSequenceTest : public InstallTest {
         EXPECT_TRUE(WaitFor([&] { return ProgressText().ends_with("Finished!  "); }, 60s))
             << ProgressText();
         if (wizard) {
-            EXPECT_EQ(WindowTitle(*wizard),
-                      "Tessaguard Service Setup v0.992 Ashen Meridian - Step 1 of 1 - Un-installing");
+            EXPECT_EQ(
+                WindowTitle(*wizard),
+                "Tessaguard Service Setup v0.992 Ashen Meridian - Step 1 of 1 - Un-installing");
             SaveScreenshot(*wizard, "uninstall-finished");
             PressKeys(*wizard, "Return");  // Finish
         }
@@ -122,20 +123,20 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
     EXPECT_EQ(ExpandString(kUninstallKey, "Publisher"), "Brightfold, Inc.");
     EXPECT_NE(ExpandString(kUninstallKey, "HelpLink").find("/index.php?page=tgsvcfaq.php"),
               std::string::npos);
-    EXPECT_EQ(ExpandString(kUninstallKey, "URLInfoAbout"),
-              ExpandString(kUninstallKey, "HelpLink"));
+    EXPECT_EQ(ExpandString(kUninstallKey, "URLInfoAbout"), ExpandString(kUninstallKey, "HelpLink"));
     EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
 
     ChildResult uninstall = UninstallFromProgramsList();
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.out << uninstall.err;
     EXPECT_EQ(ProgressText(), UninstallText());
-    for (const char* service : {components::kServiceA, components::kServiceB, components::kServiceK}) {
+    for (const char* service :
+         {components::kServiceA, components::kServiceB, components::kServiceK}) {
         EXPECT_TRUE(IsGone(service)) << service;
     }
-    for (const std::string& file : {ServicePathA(), SystemFile("TessSvcB.exe"),
-                                    SystemFile("drivers/TessSvcK.sys"),
-                                    SystemFile("LogFiles/Tessaguard/TessSvcA.log"),
-                                    SystemFile("LogFiles/Tessaguard/TessSvcB.log")}) {
+    for (const std::string& file :
+         {ServicePathA(), SystemFile("TessSvcB.exe"), SystemFile("drivers/TessSvcK.sys"),
+          SystemFile("LogFiles/Tessaguard/TessSvcA.log"),
+          SystemFile("LogFiles/Tessaguard/TessSvcB.log")}) {
         EXPECT_FALSE(fs::exists(file)) << file;
     }
     EXPECT_FALSE(KeyExists(kUninstallKey));
@@ -209,9 +210,12 @@ TEST_F(InstallSequenceTest, TheLibrarysOwnFailureReachesTheLogOnALineOfItsOwn) {
     const std::string before = Label("Checking Administrator privileges") + "OK\n  (";
     const size_t line = text.find(before);
     ASSERT_NE(line, std::string::npos) << text;
-    const std::string message = text.substr(line + before.size(), text.find('\n', line + before.size()) - line - before.size());
+    const std::string message = text.substr(
+        line + before.size(), text.find('\n', line + before.size()) - line - before.size());
     EXPECT_NE(message.find(missing), std::string::npos) << message;
-    EXPECT_NE(text.find("\n" + Label("Opening Service Control Manager") + "OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + Label("Opening Service Control Manager") + "OK\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("Please click \"Next\" to test the Tessaguard services."),
               std::string::npos)
         << text;
@@ -250,7 +254,8 @@ TEST_F(InstallSequenceTest, FailedExtractionLeavesItsLabelWithoutAWordAndStops) 
 TEST_F(InstallSequenceTest, ProgramThatFailsItsAuthenticityCheckIsDeletedAndTheRunStops) {
     // The check refuses paths longer than 259 characters: a machine whose
     // system directory lies that deep cannot verify what it writes there.
-    const std::string deep = machine_.root() + "/" + std::string(200, 'r') + "/" + std::string(40, 's');
+    const std::string deep =
+        machine_.root() + "/" + std::string(200, 'r') + "/" + std::string(40, 's');
     ChildOptions options = Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"});
     options.setEnv["WINCOMPAT_ROOT"] = deep;
     ChildResult install = RunChild(options, 120s);
@@ -279,14 +284,16 @@ TEST_F(InstallSequenceTest, DriverThatDoesNotStopHasALineOfItsOwn) {
               std::string::npos)
         << ProgressText();
     // Nothing was installed: the TessSvcA key is missing.
-    EXPECT_NE(ProgressText().find(Label("Removing registry entries") + "ERROR\n"), std::string::npos);
+    EXPECT_NE(ProgressText().find(Label("Removing registry entries") + "ERROR\n"),
+              std::string::npos);
 }
 
 TEST_F(InstallSequenceTest, ServiceThatIgnoresItsStopIsKilled) {
     // A prior TessSvcA whose process will not stop: the stub under the
     // service's own program name.
     fs::copy_file(BinPath("service_stub"), ServicePathA());
-    SC_HANDLE stubborn = Create(components::kServiceA, "\"" + ServicePathA() + "\" serve --ignore-stop");
+    SC_HANDLE stubborn =
+        Create(components::kServiceA, "\"" + ServicePathA() + "\" serve --ignore-stop");
     ASSERT_TRUE(Start(stubborn));
     const pid_t stubPid = static_cast<pid_t>(ProcessId(components::kServiceA));
     Close(stubborn);
@@ -318,7 +325,8 @@ TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
     // Silenced: no word, and the run goes on with the old record.
     ChildResult silenced = Install({"--no-errors-tga"});
     EXPECT_NE(silenced.exitCode, 5) << ProgramLog();
-    EXPECT_NE(ProgressText().find(Label("Installing Tessaguard service") + "serviceInstallFile does exist\n"),
+    EXPECT_NE(ProgressText().find(Label("Installing Tessaguard service") +
+                                  "serviceInstallFile does exist\n"),
               std::string::npos)
         << ProgressText();
 }
@@ -338,9 +346,9 @@ TEST_F(InstallSequenceTest, AKilledInstallIsMendedByTheNextOne) {
     ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
     // Killed after the prior services were deleted, while the extraction
     // is on, and after the creation.
-    for (const std::string& mark : {Label("Searching for TessSvcA") + "Found - OK\n",
-                                    Label("Extracting TessSvcA service"),
-                                    Label("Installing Tessaguard service") + "OK\n"}) {
+    for (const std::string& mark :
+         {Label("Searching for TessSvcA") + "Found - OK\n", Label("Extracting TessSvcA service"),
+          Label("Installing Tessaguard service") + "OK\n"}) {
         Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}));
         ASSERT_TRUE(WaitFor([&] { return ProgressText().find(mark) != std::string::npos; }, 60s))
             << mark << ProgramLog();
@@ -433,17 +441,16 @@ TEST_F(FaultedMachineTest, UninstallOnAReadOnlyDatabaseRemovesNothing) {
         },
         {"-u", "--no-display"});
     if (!why.empty()) GTEST_SKIP() << why;
+    // The administrator's opening of the machine database makes its files
+    // the administrator's alone (their modes are set on every open), so a
+    // database that cannot be written stops the run before any service is
+    // looked at.
     const std::string text = ProgressText();
-    EXPECT_EQ(run.exitCode, 7) << run.err << text;
+    EXPECT_EQ(run.exitCode, 3) << run.err << text;
     EXPECT_EQ(run.err,
-              "tgsvc: The uninstall stopped before it completed; its last stage in the log says "
-              "where.\n");
-    EXPECT_NE(text.find(Label("Searching for TessSvcA") + "ERROR (Could not open TessSvcA: error "),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\n  **ERROR:  Could not open the TessSvcA service; nothing was removed: "),
-              std::string::npos)
-        << text;
+              "tgsvc: Cannot open a handle to the service control manager: make sure you are "
+              "the administrator for this computer: The media is write protected. (error 19)\n");
+    EXPECT_EQ(text.find("Searching for TessSvcA"), std::string::npos) << text;
     EXPECT_EQ(text.find("Removing"), std::string::npos) << text;
 }
 
