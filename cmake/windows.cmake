@@ -28,5 +28,8 @@ configure_file(resources/windows/version_resource.h.in
 set(TG_RESOURCE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 
 enable_testing()
+# GoogleTest for Windows: built from Debian's source by install-deps.
+find_package(GTest REQUIRED)
+add_subdirectory(platform)
 add_subdirectory(services/driver/windows)
 add_subdirectory(tests/windows)

@@ -7,10 +7,6 @@
 
 #include "platform/win32.h"
 
-namespace tgsig {
-class SignatureTrust;  // platform/signature_trust.h
-}
-
 // Results of VerifyFileSignature.
 constexpr LONG kFileAuthentic = 1;
 constexpr LONG kFileNotAuthentic = 0;
@@ -20,6 +16,13 @@ constexpr LONG kFileNotAuthentic = 0;
 // trusted roots and publisher text built into the program.
 LONG VerifyFileSignature(LPCSTR path);
 
+#ifndef _WIN32
+// Here, without the system's trust services, the program carries its own
+// trusted roots and checks the signature appended to the file itself.
+namespace tgsig {
+class SignatureTrust;  // platform/signature_trust.h
+}
+
 // The same check against explicit trust (tests, tools).
 LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust);
 
@@ -27,3 +30,4 @@ LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust);
 // of bytes already read (tgsig::VerifySignedBytes): a service checks the
 // bytes that it then copies.
 const tgsig::SignatureTrust& BuiltInSignatureTrust();
+#endif

@@ -1,10 +1,22 @@
 // The one header through which product code reaches the Windows platform
-// interfaces. On Windows it would include the SDK headers; here it includes
+// interfaces: the Windows SDK's headers in the Windows build, and here
 // wincompat, our own stand-in for them.
 #pragma once
 
+#ifdef _WIN32
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+#else
 #include "wincompat/windows.h"
+#endif
 
 // Paths are built by appending literals that begin with a separator to a
 // directory without a trailing one: PATH_SEP "TessSvcA.exe".
+#ifdef _WIN32
+#define PATH_SEP "\\"
+#else
 #define PATH_SEP "/"
+#endif

@@ -31,9 +31,12 @@ start_wine_prefix() {
     return 1
   fi
   # The first start's own processes end first (until then the service
-  # database is locked); then the server stays.
+  # database is locked). Then the server stays between one Wine command and
+  # the next (by default it ends, with the services and drivers, 3 s after
+  # the last program): up to 2 minutes, so that even a caller killed before
+  # stop_wine_prefix leaves no server behind for long.
   timeout 120 "$TG_WINESERVER" -w
-  "$TG_WINESERVER" -p
+  "$TG_WINESERVER" -p120
 }
 
 stop_wine_prefix() {
