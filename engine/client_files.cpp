@@ -27,6 +27,8 @@ struct ClientFile {
 
 // In the order in which they are written. The same library is written under
 // several names; three fixed messages name the entry rather than the file.
+// The names stay in the pieces they are known by (one row a file).
+// clang-format off
 const ClientFile clientFiles[] = {
     {Folder::Tg, PATH_SEP "tgsv.dll", tgpack::tgsv_dll, "ERROR - Failed to extract tgsv.dll\n"},
     {Folder::Tg, PATH_SEP "tgcls.dll", tgpack::tgcl_dll, "ERROR - Failed to extract tgcl.dll\n"},
@@ -34,37 +36,14 @@ const ClientFile clientFiles[] = {
     {Folder::Tg, PATH_SEP "tgcl.dll", tgpack::tgcl_dll, "ERROR - Failed to extract tgcl.dll\n"},
     {Folder::Tg, PATH_SEP "tgag.dll", tgpack::tgag_dll, "ERROR - Failed to extract tgag.dll\n"},
     {Folder::Tg, PATH_SEP "tgns_c.dat", tgpack::tgns_c_dat, "ERROR - Failed to extract tgns.dat\n"},
-    {Folder::Htm,
-     PATH_SEP "kt"
-              "001842"
-              ".htm",
-     tgpack::kt001842_htm, ""},
-    {Folder::Htm,
-     PATH_SEP "kq"
-              "002284"
-              ".htm",
-     tgpack::kq002284_htm, ""},
-    {Folder::Htm,
-     PATH_SEP "kr"
-              "001374"
-              ".htm",
-     tgpack::kr001374_htm, ""},
-    {Folder::Dll,
-     PATH_SEP "kq"
-              "002284"
-              ".dll",
-     tgpack::tgcl_dll, ""},
-    {Folder::Dll,
-     PATH_SEP "kr"
-              "001374"
-              ".dll",
-     tgpack::tgag_dll, ""},
-    {Folder::Dll,
-     PATH_SEP "kt"
-              "001842"
-              ".dll",
-     tgpack::tgsv_dll, ""},
+    {Folder::Htm, PATH_SEP "kt" "001842" ".htm", tgpack::kt001842_htm, ""},
+    {Folder::Htm, PATH_SEP "kq" "002284" ".htm", tgpack::kq002284_htm, ""},
+    {Folder::Htm, PATH_SEP "kr" "001374" ".htm", tgpack::kr001374_htm, ""},
+    {Folder::Dll, PATH_SEP "kq" "002284" ".dll", tgpack::tgcl_dll, ""},
+    {Folder::Dll, PATH_SEP "kr" "001374" ".dll", tgpack::tgag_dll, ""},
+    {Folder::Dll, PATH_SEP "kt" "001842" ".dll", tgpack::tgsv_dll, ""},
 };
+// clang-format on
 
 // The three directories, each an open handle (invalid when it could not
 // be opened as a directory of its own: a link there is never followed).
