@@ -351,6 +351,28 @@ TEST_F(ProcessTest, TerminateProcessEndsIt) {
     CloseHandle(process);
 }
 
+// A process handle opened with SYNCHRONIZE is signalled once its process has
+// ended (a zombie counts as ended), as on Windows; without the right the wait
+// fails with ERROR_ACCESS_DENIED.
+TEST_F(ProcessTest, WaitingForAProcessToEnd) {
+    StandInProcess& target = startHere("Waited.exe");
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, target.pid());
+    HANDLE withoutRight = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, target.pid());
+    ASSERT_NE(process, nullptr);
+    ASSERT_NE(withoutRight, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(process, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetLastError(kSentinel);
+    EXPECT_EQ(WaitForSingleObject(withoutRight, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(kill(target.pid(), SIGKILL), 0);
+    EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    target.waitForEnd();
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(withoutRight);
+    CloseHandle(process);
+}
+
 // A handle outlives its process: once the process has ended (a zombie, then
 // reaped) the handle reads nothing and ends nothing.
 TEST_F(ProcessTest, HandleToAnEndedProcess) {

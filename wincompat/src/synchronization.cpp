@@ -17,6 +17,7 @@
 #include "database.h"
 #include "handles.h"
 #include "last_error.h"
+#include "process_handle.h"
 #include "wincompat/machine.h"
 #include "wincompat/synchronization.h"
 
@@ -95,11 +96,34 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL initialOwner, LPC
     return handle;
 }
 
+// A process object is signalled once its process has ended; the identity
+// (pid and start time) keeps a reused pid from passing for it.
+DWORD WaitForProcess(const ProcessIdentity& identity, DWORD milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (ProcessIsAlive(identity)) {
+        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) {
+            return WAIT_TIMEOUT;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return WAIT_OBJECT_0;
+}
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     std::shared_ptr<MutexObject> mutex = LookupHandle<MutexObject>(handle);
     if (!mutex) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
+        ProcessIdentity identity;
+        DWORD access = 0;
+        if (ResolveProcessHandle(handle, &identity, &access) != ERROR_SUCCESS) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        if (!(access & SYNCHRONIZE)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return WAIT_FAILED;
+        }
+        return WaitForProcess(identity, milliseconds);
     }
     if (milliseconds == INFINITE) {
         while (flock(mutex->fd, LOCK_EX) != 0) {

@@ -1,5 +1,5 @@
-// Synchronization (kernel32): named mutexes, the one kind of waitable object
-// that the setup program uses, to hold one machine-wide lock for a run.
+// Synchronization (kernel32): named mutexes, which the setup program uses to
+// hold one machine-wide lock for a run, and waits on them and on processes.
 //
 // A name beginning with "Global\" (or "Local\", which here is the same: a
 // machine has one session) names one mutex for the whole machine, held by
@@ -22,6 +22,8 @@
 // when it existed. With `initialOwner` the caller owns it at once when it is
 // free. Returns null on failure (ERROR_ACCESS_DENIED for another user).
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
-// Waits up to `milliseconds` (INFINITE: for good) to own the mutex.
+// Waits up to `milliseconds` (INFINITE: for good) to own the mutex, or, for
+// a process handle opened with SYNCHRONIZE, for its process to end
+// (WAIT_OBJECT_0 once it has; WAIT_TIMEOUT while it still runs).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL ReleaseMutex(HANDLE mutex);
