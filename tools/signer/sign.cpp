@@ -8,22 +8,15 @@
 #include <cstdio>
 #include <utility>
 
+#include "openssl_error.h"
 #include "platform/signature_format.h"
 
 namespace tgsign {
 
 namespace {
 
-// Sets `error` to `what` and OpenSSL's reason, if it left one; returns false.
 bool Fail(std::string* error, const std::string& what) {
-    *error = what;
-    if (unsigned long code = ERR_get_error()) {
-        char reason[256];
-        ERR_error_string_n(code, reason, sizeof reason);
-        *error += std::string(": ") + reason;
-    }
-    ERR_clear_error();
-    return false;
+    return tgsig::FailWithOpenSslReason(error, what);
 }
 
 UniquePkcs7 FailWithNull(std::string* error, const std::string& what) {

@@ -1,6 +1,7 @@
 // The Authenticode time-stamp answer: decoding the request, signing the
 // signature value, encoding the SignedData.
 #include "authenticode_stamp.h"
+#include "openssl_error.h"
 
 #include <openssl/err.h>
 
@@ -23,14 +24,7 @@ using UniqueSequence =
     std::unique_ptr<ASN1_SEQUENCE_ANY, tgsig::OpenSslDeleter<ASN1_SEQUENCE_ANY, FreeSequence>>;
 
 bool Fail(std::string* error, const std::string& what) {
-    *error = what;
-    if (unsigned long code = ERR_get_error()) {
-        char reason[256];
-        ERR_error_string_n(code, reason, sizeof reason);
-        *error += std::string(": ") + reason;
-    }
-    ERR_clear_error();
-    return false;
+    return tgsig::FailWithOpenSslReason(error, what);
 }
 
 bool DecodeBase64(const std::string& text, std::vector<unsigned char>* bytes) {
