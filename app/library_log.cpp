@@ -3,7 +3,7 @@
 
 #include <wx/log.h>
 
-#include "app/log.h"
+#include "common/log.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <wx/datetime.h>
 #include <wx/utils.h>
 
-#include "app/log.h"
-#include "engine/program_version.h"
+#include "common/log.h"
+#include "common/program_version.h"
 #include "platform/error_box.h"
 #include "platform/process.h"
 

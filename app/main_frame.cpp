@@ -3,9 +3,9 @@
 
 #include <wx/msgdlg.h>
 
-#include "app/exit_codes.h"
+#include "app/manager_unreachable.h"
 #include "app/main_wizard.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/service_control.h"
 
 MainFrame* mainFrame = nullptr;

@@ -7,13 +7,13 @@
 
 #include <cstdlib>
 
-#include "app/exit_codes.h"
 #include "app/icon.h"
 #include "app/main_frame.h"
 #include "app/options.h"
 #include "app/pages/choose_action_page.h"
 #include "app/pages/install_service_page.h"
 #include "app/pages/test_services_page.h"
+#include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "platform/process.h"
 #include "site_settings.h"
@@ -48,12 +48,12 @@ void MainWizard::Run() {
 
 void MainWizard::RefuseNonAdministrator() {
     if (!mainFrame->noDisplay) {
-        wxMessageBox(wxString(
-                         "  **ERROR:  Since this program needs to install a system service, it "
-                         "must be run as Administrator.  If you need assistance with this, please "
-                         "visit our FAQ page at:  ") +
-                         faqPageUrl,
-                     "Message", wxOK | wxCENTRE);
+        wxMessageBox(
+            wxString("  **ERROR:  Since this program needs to install a system service, it "
+                     "must be run as Administrator.  If you need assistance with this, please "
+                     "visit our FAQ page at:  ") +
+                faqPageUrl,
+            "Message", wxOK | wxCENTRE);
     }
     Close(true);
     EndForNonAdministrator();

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/exit_codes.h"
 #include "app/main_frame.h"
+#include "engine/exit_codes.h"
 #include "platform/error_box.h"
 
 wxCmdLineParser* cmdLineParser = nullptr;
@@ -88,7 +88,7 @@ bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
 
 // Says nothing: the quiet parse of IsWindowlessRun.
 class SilentOutput : public wxMessageOutput {
-public:
+  public:
     void Output(const wxString&) override {}
 };
 
@@ -159,7 +159,9 @@ void EvaluateOptions(int argc, wxChar** argv) {
     frame.installDllsPath = options.installDllsPath;
 }
 
-void SetCommandLineBoxesShown(bool shown) { commandLineBoxesShown = shown; }
+void SetCommandLineBoxesShown(bool shown) {
+    commandLineBoxesShown = shown;
+}
 
 bool IsWindowlessRun(int argc, wxChar** argv) {
     SilentOutput silent;

@@ -7,7 +7,7 @@
 
 class wxCmdLineParser;
 
-#include "engine/program_version.h"
+#include "common/program_version.h"
 #include "engine/sequence_page.h"
 
 // The run options that the command-line checks set.

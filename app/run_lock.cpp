@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "engine/exit_codes.h"
 #include "platform/win32.h"
 

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 
-#include "app/exit_codes.h"
 #include "app/icon.h"
 #include "app/library_log.h"
 #include "app/log_start.h"
@@ -19,6 +18,7 @@
 #include "app/options.h"
 #include "app/run_lock.h"
 #include "app/without_windows.h"
+#include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "engine/run_outcome.h"
 #include "platform/code_page.h"

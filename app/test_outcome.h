@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/run_outcome.h"
-#include "servicetest/test_host.h"
+#include "servicetest/host.h"
 
 inline void NoteServiceTestOutcome(const TestRunResult& result) {
     NoteServiceTestOutcome(result.Failed(),

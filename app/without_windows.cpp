@@ -25,7 +25,7 @@
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
-#include "servicetest/test_sequence.h"
+#include "servicetest/sequence.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "servicetest/test_sequence.h"
+#include "servicetest/sequence.h"
 #include "wincompat/machine.h"
 
 extern char** environ;

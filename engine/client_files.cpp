@@ -7,8 +7,8 @@
 
 #include <wx/filefn.h>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "payload/tgpack.h"
 #include "platform/payload.h"
 

@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "engine/client_files.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "engine/exit_codes.h"
 #include "engine/registration.h"
 #include "engine/run_outcome.h"

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "engine/components.h"
-#include "engine/program_version.h"
+#include "common/components.h"
+#include "common/program_version.h"
 #include "site_settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "engine/exit_codes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"

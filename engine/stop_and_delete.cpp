@@ -4,8 +4,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "engine/fatal_ends.h"
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/components.h"
+#include "common/components.h"
 
 DWORD SystemDirectoryWriteError() {
     const std::string directory = components::SystemDirectory();

@@ -5,8 +5,8 @@
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "engine/registration.h"
 #include "engine/sequence_start.h"
 #include "engine/stop_and_delete.h"

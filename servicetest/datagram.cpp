@@ -3,7 +3,7 @@
 
 #include <wx/app.h>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "servicetest/service_logs.h"
 
 namespace {

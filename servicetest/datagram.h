@@ -7,13 +7,12 @@
 
 #include <string>
 
+#include "common/request_codes.h"
 #include "platform/win32.h"
-#include "servicetest/test_run.h"
+#include "servicetest/run_state.h"
 
-// Requests, without a terminating zero.
-inline constexpr char kVersionRequest[] = "v";
-inline constexpr char kStartRequestCode = 'l';  // followed by the test copy's path
-inline constexpr char kLoadRequestCode = 'L';   // followed by the driver copy's path
+// The version request as a string (sent without its terminating zero).
+inline constexpr char kVersionRequest[] = {kVersionRequestCode, '\0'};
 
 inline constexpr int kReceiveBufferSize = 1500;
 inline constexpr int kReplyPolls = 15;

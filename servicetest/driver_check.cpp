@@ -3,8 +3,8 @@
 
 #include <wx/app.h>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "payload/tgpack.h"
 #include "platform/process.h"
 #include "platform/service_control.h"

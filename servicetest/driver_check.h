@@ -6,7 +6,7 @@
 // directory.
 #pragma once
 
-#include "servicetest/test_run.h"
+#include "servicetest/run_state.h"
 
 // The whole check: kContinue or kForcedClose.
 StageResult CheckKernelDriver(TestRun& run);

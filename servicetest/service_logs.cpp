@@ -5,7 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-#include "engine/components.h"
+#include "common/components.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "servicetest/test_run.h"
+#include "servicetest/run_state.h"
 
 inline constexpr int kLogPieceSize = 1024;
 

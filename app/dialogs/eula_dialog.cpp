@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "app/exit_codes.h"
+#include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 
 extern const unsigned char eula_txt[];
@@ -20,15 +20,12 @@ constexpr int kDisagreeButtonId = 3;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(EULADialog, wxDialog)
-    EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
+wxBEGIN_EVENT_TABLE(EULADialog, wxDialog) EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
     EVT_BUTTON(kDisagreeButtonId, EULADialog::OnDisagree)
-    EVT_BUTTON(wxID_CANCEL, EULADialog::OnDisagree)
-    EVT_CLOSE(EULADialog::OnCloseWindow)
-    EVT_CHAR_HOOK(EULADialog::OnCharHook)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(wxID_CANCEL, EULADialog::OnDisagree) EVT_CLOSE(EULADialog::OnCloseWindow)
+            EVT_CHAR_HOOK(EULADialog::OnCharHook) wxEND_EVENT_TABLE()
 
-wxString AgreementText() {
+                wxString AgreementText() {
     return wxString::FromAscii(reinterpret_cast<const char*>(eula_txt), eula_txt_size);
 }
 
@@ -54,9 +51,13 @@ EULADialog::~EULADialog() {
     delete sizer;
 }
 
-void EULADialog::OnAgree(wxCommandEvent&) { EndDialog(wxID_OK); }
+void EULADialog::OnAgree(wxCommandEvent&) {
+    EndDialog(wxID_OK);
+}
 
-void EULADialog::OnDisagree(wxCommandEvent&) { Decline(); }
+void EULADialog::OnDisagree(wxCommandEvent&) {
+    Decline();
+}
 
 void EULADialog::OnCloseWindow(wxCloseEvent&) {
     // The window's close button (or any other close request) declines; the

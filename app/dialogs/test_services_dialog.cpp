@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/main_frame.h"
-#include "servicetest/test_sequence.h"
+#include "servicetest/sequence.h"
 
 namespace {
 

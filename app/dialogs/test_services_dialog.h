@@ -7,7 +7,7 @@
 
 #include <wx/dialog.h>
 
-#include "servicetest/test_host.h"
+#include "servicetest/host.h"
 
 class wxBoxSizer;
 class wxButton;

@@ -8,12 +8,12 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/exit_codes.h"
+#include "app/manager_unreachable.h"
 #include "app/main_frame.h"
 #include "app/dialogs/test_services_dialog.h"
 #include "app/options.h"
 #include "app/wizard_flow.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/service_control.h"
 
 namespace {

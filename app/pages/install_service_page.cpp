@@ -8,56 +8,54 @@
 #include <cstdlib>
 
 #include "app/dialogs/eula_dialog.h"
-#include "app/exit_codes.h"
 #include "app/main_frame.h"
 #include "app/options.h"
 #include "app/pages/cancel_question.h"
 #include "app/pages/progress_text.h"
 #include "app/pages/wizard_buttons.h"
 #include "app/wizard_flow.h"
+#include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "engine/install.h"
 #include "engine/uninstall.h"
 
 wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGED(wxID_ANY, InstallServicePage::OnPageChanged)
-    EVT_WIZARD_PAGE_CHANGING(wxID_ANY, InstallServicePage::OnPageChanging)
-    EVT_WIZARD_CANCEL(wxID_ANY, InstallServicePage::OnCancel)
-    EVT_IDLE(InstallServicePage::OnIdle)
-wxEND_EVENT_TABLE()
+        EVT_WIZARD_PAGE_CHANGING(wxID_ANY, InstallServicePage::OnPageChanging)
+            EVT_WIZARD_CANCEL(wxID_ANY, InstallServicePage::OnCancel)
+                EVT_IDLE(InstallServicePage::OnIdle) wxEND_EVENT_TABLE()
 
-namespace {
+                    namespace {
+    // What the sequences ask of this page.
+    class PageForSequence : public SequencePage {
+      public:
+        explicit PageForSequence(InstallServicePage& page)
+            : page_(page), buttons_(page.GetParent()) {}
 
-// What the sequences ask of this page.
-class PageForSequence : public SequencePage {
-public:
-    explicit PageForSequence(InstallServicePage& page)
-        : page_(page), buttons_(page.GetParent()) {}
+        wxTextCtrl* ProgressText() override { return page_.textCtrl; }
+        void ShowAgreement() override { ::ShowAgreement(mainFrame, &page_.agreementDialog); }
+        void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
+        void SetDone() override { page_.done = true; }
+        void SetUninstallerPath(const std::string& path) override {
+            mainFrame->uninstallerPath = wxString::FromUTF8(path);
+        }
 
-    wxTextCtrl* ProgressText() override { return page_.textCtrl; }
-    void ShowAgreement() override { ::ShowAgreement(mainFrame, &page_.agreementDialog); }
-    void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
-    void SetDone() override { page_.done = true; }
-    void SetUninstallerPath(const std::string& path) override {
-        mainFrame->uninstallerPath = wxString::FromUTF8(path);
+      private:
+        InstallServicePage& page_;
+        WizardButtons buttons_;
+    };
+
+    // The run options as the main frame keeps them.
+    RunOptions FrameOptions() {
+        const MainFrame& frame = *mainFrame;
+        RunOptions options;
+        options.noDisplay = frame.noDisplay;
+        options.noErrorsTga = frame.noErrorsTga;
+        options.installDlls = frame.installDlls;
+        options.installNoOverwrite = frame.installNoOverwrite;
+        options.installDllsPath = frame.installDllsPath;
+        return options;
     }
-
-private:
-    InstallServicePage& page_;
-    WizardButtons buttons_;
-};
-
-// The run options as the main frame keeps them.
-RunOptions FrameOptions() {
-    const MainFrame& frame = *mainFrame;
-    RunOptions options;
-    options.noDisplay = frame.noDisplay;
-    options.noErrorsTga = frame.noErrorsTga;
-    options.installDlls = frame.installDlls;
-    options.installNoOverwrite = frame.installNoOverwrite;
-    options.installDllsPath = frame.installDllsPath;
-    return options;
-}
 
 }  // namespace
 
@@ -76,7 +74,9 @@ void InstallServicePage::OnPageChanged(wxWizardEvent&) {
 
 void InstallServicePage::OnPageChanging(wxWizardEvent&) {}
 
-void InstallServicePage::OnCancel(wxWizardEvent& event) { AskBeforeCancelling(event, this); }
+void InstallServicePage::OnCancel(wxWizardEvent& event) {
+    AskBeforeCancelling(event, this);
+}
 
 void InstallServicePage::OnIdle(wxIdleEvent& event) {
     // Without a user the page moves on by itself, once; the hidden page of a

@@ -1,6 +1,7 @@
 // The datagram port (see datagram_port.h).
 #include "services/common/datagram_port.h"
 
+#include "common/request_codes.h"
 #include "services/common/sender_owner.h"
 #include "services/common/service_log.h"
 
@@ -74,7 +75,7 @@ void DatagramPort::Serve(const std::atomic<bool>& stop, const DatagramHandler& h
         datagram.size = static_cast<size_t>(got);
         // Only a start or load request needs its sender's owner: a version
         // request, open to all, costs no look-up.
-        if (got > 0 && (buffer[0] == 'l' || buffer[0] == 'L')) {
+        if (got > 0 && (buffer[0] == kStartRequestCode || buffer[0] == kLoadRequestCode)) {
             datagram.fromAdministrator =
                 owners_.SentByAdministrator(datagram.sender, GetTickCount());
         }

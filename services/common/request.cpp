@@ -3,12 +3,11 @@
 
 #include <cstring>
 
+#include "common/request_codes.h"
+
 namespace services {
 namespace {
 
-constexpr char kVersionCode = 'v';
-constexpr char kStartCode = 'l';
-constexpr char kLoadCode = 'L';
 constexpr size_t kMaxPrintable = 300;
 
 bool FromLoopback(const sockaddr_in& sender) {
@@ -62,20 +61,21 @@ Screened ScreenDatagram(const Datagram& datagram) {
     const char code = static_cast<char>(datagram.bytes[0]);
     const BYTE* rest = datagram.bytes + 1;
     const size_t restSize = datagram.size - 1;
-    if (code == kVersionCode) {
+    if (code == kVersionRequestCode) {
         if (restSize != 0) return Dropped("bytes after the version request");
         screened.request.kind = RequestKind::kVersion;
-    } else if (code == kStartCode || code == kLoadCode) {
+    } else if (code == kStartRequestCode || code == kLoadRequestCode) {
         if (!datagram.fromAdministrator) {
-            return Dropped(std::string(code == kStartCode ? "start" : "load") +
+            return Dropped(std::string(code == kStartRequestCode ? "start" : "load") +
                            " request from a socket that is not the administrator's");
         }
         std::string problem;
         if (!ReadPath(rest, restSize, &screened.request.path, &problem)) {
-            return Dropped(std::string(code == kStartCode ? "start" : "load") +
+            return Dropped(std::string(code == kStartRequestCode ? "start" : "load") +
                            " request: " + problem);
         }
-        screened.request.kind = code == kStartCode ? RequestKind::kStart : RequestKind::kLoad;
+        screened.request.kind =
+            code == kStartRequestCode ? RequestKind::kStart : RequestKind::kLoad;
     } else {
         return Dropped("unknown request");
     }

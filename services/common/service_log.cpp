@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/win32.h"
 #include "services/common/file_replace.h"
 

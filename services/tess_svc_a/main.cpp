@@ -1,6 +1,6 @@
 // TessSvcA.exe: the user-mode background service of the Tessaguard
 // services, started by the service manager.
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/service_program.h"
 #include "services/tess_svc_a/service_a.h"
 

@@ -1,7 +1,7 @@
 // The TessSvcA service (see service_a.h).
 #include "services/tess_svc_a/service_a.h"
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/registry_values.h"
 #include "services/common/service_version.h"
 #include "services/tess_svc_a/start_service_b.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/dependent_service.h"
 #include "services/common/request.h"
 #include "services/common/service_log.h"

@@ -1,7 +1,7 @@
 // TessSvcB's request handling (see load_requests.h).
 #include "services/tess_svc_b/load_requests.h"
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/service_version.h"
 
 namespace tess_svc_b {

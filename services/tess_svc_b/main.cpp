@@ -1,6 +1,6 @@
 // TessSvcB.exe: the auxiliary service of the Tessaguard services, which
 // loads the kernel driver on request; started by the service manager.
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/service_program.h"
 #include "services/tess_svc_b/service_b.h"
 

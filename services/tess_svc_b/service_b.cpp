@@ -1,7 +1,7 @@
 // The TessSvcB service (see service_b.h).
 #include "services/tess_svc_b/service_b.h"
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "services/common/registry_values.h"
 #include "services/common/service_version.h"
 #include "services/tess_svc_b/load_driver.h"

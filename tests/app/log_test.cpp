@@ -3,7 +3,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app_fixture.h"
 #include "wx_testing.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "install_fixture.h"
 #include "x11_windows.h"
 

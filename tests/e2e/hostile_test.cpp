@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "install_fixture.h"
 #include "tgsvc_run.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "datagram_client.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "install_fixture.h"
 #include "platform/authenticity.h"
 #include "test_mounts.h"

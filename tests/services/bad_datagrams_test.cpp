@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "datagram_client.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "service_programs_fixture.h"
 
 namespace tgtest {

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "datagram_client.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "service_programs_fixture.h"
 
 namespace tgtest {

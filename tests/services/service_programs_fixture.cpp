@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/components.h"
+#include "common/components.h"
 
 namespace tgtest {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "datagram_client.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/authenticity.h"
 #include "platform/signature_trust.h"
 #include "service_programs_fixture.h"

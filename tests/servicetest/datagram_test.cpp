@@ -9,11 +9,11 @@
 #include <chrono>
 #include <ostream>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "datagram_peer.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "servicetest/datagram.h"
-#include "servicetest/test_stages.h"
+#include "servicetest/stages.h"
 #include "servicetest_fixture.h"
 #include "site_settings.h"
 #include "wx_testing.h"

@@ -10,7 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/dialogs/test_services_dialog.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "scratch_machine.h"
 #include "wx_testing.h"
 

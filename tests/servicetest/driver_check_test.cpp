@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "datagram_peer.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest_fixture.h"

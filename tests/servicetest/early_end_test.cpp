@@ -7,7 +7,7 @@
 
 #include "app/dialogs/test_services_dialog.h"
 #include "app/main_frame.h"
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "platform/prescribed_waits.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "servicetest/service_logs.h"
-#include "servicetest/test_stages.h"
+#include "servicetest/stages.h"
 #include "servicetest_fixture.h"
 #include "site_settings.h"
 #include "wx_testing.h"

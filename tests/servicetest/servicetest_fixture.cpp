@@ -12,12 +12,12 @@
 #include <set>
 #include <sstream>
 
-#include "app/log.h"
-#include "engine/components.h"
+#include "common/log.h"
+#include "common/components.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "servicetest/service_logs.h"
-#include "servicetest/test_stages.h"
+#include "servicetest/stages.h"
 
 namespace tgtest {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "install_fixture.h"
-#include "servicetest/test_host.h"
-#include "servicetest/test_run.h"
+#include "servicetest/host.h"
+#include "servicetest/run_state.h"
 
 namespace tgtest {
 

@@ -1,7 +1,7 @@
 // Registry conformance: each Reg* call with its expected result and the
 // last-error sentinel untouched, in a fresh machine per test. Calls run as
 // the administrator (the test runs as root); other users are in
-// registry_users_test.cpp.
+// registry_processes_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The log file, the error box with the system's text, and the progress-line
 // helpers.
-#include "app/log.h"
+#include "common/log.h"
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/components.h"
+#include "common/components.h"
 #include "platform/error_box.h"
 
 wxTextAttr NormalStyle;

@@ -4,7 +4,7 @@
 // in their result.
 #pragma once
 
-#include "servicetest/test_run.h"
+#include "servicetest/run_state.h"
 
 // The version that TessSvcA must have at least.
 inline constexpr DWORD kCurrentServiceVersion = 1028;

@@ -2,7 +2,7 @@
 // stage shares: writing the report, the boxes (which respect no-display),
 // the pumped waits, reading a service's registry value, and showing bytes
 // that came from elsewhere as text. The stages themselves are in
-// test_sequence.cpp, datagram.cpp and driver_check.cpp.
+// sequence.cpp, datagram.cpp and driver_check.cpp.
 #pragma once
 
 #include <wx/string.h>
@@ -14,7 +14,7 @@
 
 #include "platform/payload.h"
 #include "platform/win32.h"
-#include "servicetest/test_host.h"
+#include "servicetest/host.h"
 
 // The one datagram socket of a run. It is closed when the run closes it
 // (stage 16) or, at the latest, when the run ends in any other way.

@@ -1,5 +1,5 @@
-// How the process ends: the exit codes that a calling installer reads, and
-// the one fatal error that several stages share.
+// The one fatal error that several stages of the shell share: the service
+// manager cannot be opened.
 #pragma once
 
 #include "engine/exit_codes.h"

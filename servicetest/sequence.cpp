@@ -1,6 +1,6 @@
 // The test sequence: the order of its stages, and the stages that are
 // neither datagram exchanges nor the driver check, one function per stage.
-#include "servicetest/test_sequence.h"
+#include "servicetest/sequence.h"
 
 #include <wx/app.h>
 #include <wx/datetime.h>
@@ -10,9 +10,9 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "engine/components.h"
-#include "engine/program_version.h"
+#include "common/log.h"
+#include "common/components.h"
+#include "common/program_version.h"
 #include "payload/tgpack.h"
 #include "platform/firewall.h"
 #include "platform/process.h"
@@ -21,7 +21,7 @@
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest/service_logs.h"
-#include "servicetest/test_stages.h"
+#include "servicetest/stages.h"
 #include "site_settings.h"
 
 namespace {

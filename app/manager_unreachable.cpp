@@ -1,5 +1,5 @@
 // The fatal error shared by the stages that open the service manager.
-#include "app/exit_codes.h"
+#include "app/manager_unreachable.h"
 
 #include <wx/window.h>
 

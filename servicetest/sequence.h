@@ -4,7 +4,7 @@
 // GUI handle events.
 #pragma once
 
-#include "servicetest/test_host.h"
+#include "servicetest/host.h"
 
 // Runs the whole sequence once. `tally`, when given, adds up the waits that
 // the run prescribed (for the benchmark).

@@ -1,5 +1,5 @@
 // The base locations of the components table.
-#include "engine/components.h"
+#include "common/components.h"
 
 namespace components {
 

@@ -1,5 +1,5 @@
 // The helpers that the stages of the test sequence share (see test_run.h).
-#include "servicetest/test_run.h"
+#include "servicetest/run_state.h"
 
 #include <wx/app.h>
 #include <wx/file.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_stop.h"
