@@ -13,6 +13,7 @@
 #include "app/pages/choose_action_page.h"
 #include "app/pages/install_service_page.h"
 #include "app/pages/test_services_page.h"
+#include "common/shared_texts.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "platform/process.h"
@@ -48,12 +49,7 @@ void MainWizard::Run() {
 
 void MainWizard::RefuseNonAdministrator() {
     if (!mainFrame->noDisplay) {
-        wxMessageBox(
-            wxString("  **ERROR:  Since this program needs to install a system service, it "
-                     "must be run as Administrator.  If you need assistance with this, please "
-                     "visit our FAQ page at:  ") +
-                faqPageUrl,
-            "Message", wxOK | wxCENTRE);
+        wxMessageBox(texts::NotAdministratorBox(), "Message", wxOK | wxCENTRE);
     }
     Close(true);
     EndForNonAdministrator();

@@ -3,14 +3,13 @@
 
 #include <wx/window.h>
 
+#include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 
 void EndForUnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();
-    ShowErrorBox(
-        "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
-        "you are the administrator for this computer.");
+    ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
     window->Close(true);
     EndForUnreachableServiceManager(error);
 }

@@ -8,9 +8,10 @@
 
 #include <cstdlib>
 
-#include "common/log.h"
-#include "engine/client_files.h"
 #include "common/components.h"
+#include "common/log.h"
+#include "common/shared_texts.h"
+#include "engine/client_files.h"
 #include "engine/exit_codes.h"
 #include "engine/registration.h"
 #include "engine/run_outcome.h"
@@ -274,17 +275,14 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         EndStage(run.text, ErrorStyle, "ERROR:");
         LogText(run.text,
                 wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
-        ShowErrorBox(wxString("  **ERROR: Unpacking services failed.  Please contact ") +
-                     supportHost + " for assistance.\n");
+        ShowErrorBox(texts::ServicesNotUnpackedBox());
         NoteFailedInstallStep("TessSvcB.exe could not be written for the firewall");
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
         EndStage(run.text, ErrorStyle, "ERROR:");
         LogText(run.text, "TessSvcB file not found \n");
-        ShowErrorBox(wxString("  **ERROR: TessSvcB was unpacked, but could not be found on the "
-                              "file system.  Please contact ") +
-                     supportHost + " for assistance.\n");
+        ShowErrorBox(texts::UnpackedButNotFoundBox(components::kServiceB));
         NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
@@ -41,11 +42,7 @@ void CheckAdministrator(SequencePage& page) {
         EndStage(text, OkStyle, "OK\n");
         return;
     }
-    ShowErrorBox(wxString(
-                     "  **ERROR:  Since this program needs to install a system service, it must "
-                     "be run as Administrator.  If you need assistance with this, please visit "
-                     "our FAQ page at:  ") +
-                 faqPageUrl);
+    ShowErrorBox(texts::NotAdministratorBox());
     EndStage(text, ErrorStyle, "ERROR\n");
 }
 
@@ -73,9 +70,7 @@ SC_HANDLE OpenServiceManagerStage(SequencePage& page) {
     if (!manager) {
         const DWORD error = GetLastError();
         EndStage(text, ErrorStyle, "ERROR\n");
-        ShowErrorBox(
-            "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
-            "you are the administrator for this computer.");
+        ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
         EndForUnreachableServiceManager(error);
     }
     EndStage(text, OkStyle, "OK\n");

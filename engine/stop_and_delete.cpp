@@ -4,8 +4,9 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"
@@ -51,10 +52,7 @@ SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {
     SC_HANDLE reopened = OpenServiceManager();
     if (!reopened) {
         const DWORD error = GetLastError();
-        ShowSystemError(
-            "Cannot open a handle to the service control manager.  Please make sure you are the "
-            "administrator for this computer.",
-            error);
+        ShowSystemError(texts::kNoServiceManager, error);
         EndForUnreachableServiceManager(error);
     }
     return reopened;
@@ -74,7 +72,6 @@ StopOutcome StopAndDeleteService(SC_HANDLE service, const char* processName) {
     CloseServiceHandle(service);
     // A failed status query is never taken for a state: without a reported
     // stop, only the absence of the service's processes says it stopped.
-    outcome.stopped =
-        outcome.reportedStopped || (processName && !IsProcessRunning(processName));
+    outcome.stopped = outcome.reportedStopped || (processName && !IsProcessRunning(processName));
     return outcome;
 }

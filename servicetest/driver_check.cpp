@@ -3,8 +3,9 @@
 
 #include <wx/app.h>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
+#include "common/shared_texts.h"
 #include "payload/tgpack.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
@@ -25,7 +26,7 @@ enum class Pass { kFirst, kSecond };
 // The manager for one step of the check; null after its box (a forced close).
 SC_HANDLE OpenManagerForCheck(TestRun& run) {
     SC_HANDLE manager = OpenServiceManager();
-    if (!manager) SystemErrorBox(run, kNoServiceManager, GetLastError());
+    if (!manager) SystemErrorBox(run, texts::kNoServiceManager, GetLastError());
     return manager;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_stop.h"
@@ -179,18 +180,14 @@ bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string&
     if (written != kPayloadWritten) {
         Word(run, ErrorStyle, "ERROR:");
         Write(run, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
-        ErrorBox(run, wxString("  **ERROR: Unpacking services failed.  Please contact ") +
-                          supportHost + " for assistance.\n");
+        ErrorBox(run, texts::ServicesNotUnpackedBox());
         return false;
     }
     const wxString shownPath = PathText(path);
     if (!wxFileExists(shownPath)) {
         Word(run, ErrorStyle, "ERROR:");
         Write(run, wxString::Format("%s file not found ", serviceName));
-        ErrorBox(run, wxString::Format("  **ERROR: %s was unpacked, but could not be found on "
-                                       "the file system.  Please contact ",
-                                       serviceName) +
-                          supportHost + " for assistance.\n");
+        ErrorBox(run, texts::UnpackedButNotFoundBox(serviceName));
         return false;
     }
     bool readable = false;

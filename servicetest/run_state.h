@@ -83,11 +83,6 @@ void SystemErrorBox(const TestRun& run, const char* what, DWORD errorCode);
 // A box with `text` as it stands.
 void ErrorBox(const TestRun& run, const wxString& text);
 
-// The text of the service manager box (stages 1, 5, 17 and the driver check).
-inline constexpr char kNoServiceManager[] =
-    "Cannot open a handle to the service control manager.  Please make sure you are the "
-    "administrator for this computer.";
-
 // --- Waits ---
 
 // `slices` times: let the GUI handle what is pending, then sleep 100 ms.

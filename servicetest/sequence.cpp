@@ -10,9 +10,10 @@
 
 #include <cstdio>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "common/program_version.h"
+#include "common/shared_texts.h"
 #include "payload/tgpack.h"
 #include "platform/firewall.h"
 #include "platform/process.h"
@@ -33,15 +34,6 @@ constexpr int kSlicesAfterStop = 10;      // 1 s after stopping TessSvcB
 constexpr int kWideUnits = 1025;
 constexpr DWORD kHighestPort = 65535;
 
-wxString ReinstallBox(const char* what) {
-    return wxString::Format(
-               "  **ERROR: %s  Please first uninstall and re-install using this "
-               "application.    If you still have problems, please contact "
-               "Brightfold at ",
-               what) +
-           supportUrl + " for further support.";
-}
-
 // Stages 6 and 13: up to 15 looks at a service's "Port", until it is more
 // than 0. A value that cannot be read ends the looks with a box; so does a
 // value that is no port. Returns the port, 0 when none came.
@@ -50,7 +42,7 @@ DWORD WaitForServicePort(TestRun& run, const char* key, const char* boxText) {
         DWORD port = 0;
         const ValueRead read = ReadServiceValue(key, components::kPortValue, &port);
         if (read == ValueRead::kNoValue || (read == ValueRead::kRead && port > kHighestPort)) {
-            ErrorBox(run, ReinstallBox(boxText));
+            ErrorBox(run, texts::ReinstallBox(boxText));
             return 0;
         }
         if (read == ValueRead::kRead && port > 0) {
@@ -133,7 +125,7 @@ void PrepareReport(TestRun& run) {
 StageResult CheckServiceARunning(TestRun& run) {
     ServiceHandle manager(OpenServiceManager());
     if (!manager) {
-        SystemErrorBox(run, kNoServiceManager, GetLastError());
+        SystemErrorBox(run, texts::kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceA));
@@ -179,8 +171,8 @@ StageResult CheckServiceAVersion(TestRun& run) {
                 return StageResult::kContinue;
             }
             Word(run, ErrorStyle, wxString::Format("OUTDATED (%ld)\n", static_cast<long>(version)));
-            ErrorBox(run, ReinstallBox("The version of TessSvcA installed on your system is "
-                                       "outdated."));
+            ErrorBox(run, texts::ReinstallBox("The version of TessSvcA installed on your system is "
+                                              "outdated."));
             return StageResult::kForcedClose;
         }
         PumpedWait(run, kSlicesBetweenAttempts);
@@ -224,7 +216,7 @@ void CheckFirewall(TestRun& run) {
 StageResult StopServiceBBeforehand(TestRun& run) {
     ServiceHandle manager(OpenServiceManager());
     if (!manager) {
-        SystemErrorBox(run, kNoServiceManager, GetLastError());
+        SystemErrorBox(run, texts::kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
     Label(run, "Checking if TessSvcB is running");
@@ -306,7 +298,7 @@ StageResult StopServiceBAfterwards(TestRun& run) {
     Label(run, "Manually stopping TessSvcB");
     ServiceHandle manager(OpenServiceManager());
     if (!manager) {
-        SystemErrorBox(run, kNoServiceManager, GetLastError());
+        SystemErrorBox(run, texts::kNoServiceManager, GetLastError());
         return StageResult::kForcedClose;
     }
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));

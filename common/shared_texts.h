@@ -1,0 +1,28 @@
+// The user-visible texts that more than one place shows, beside the
+// components table: a text said the same way wherever it appears is changed
+// in one place.
+#pragma once
+
+#include <wx/string.h>
+
+namespace texts {
+
+// The service manager cannot be opened (the install, the uninstall, the
+// service tests). Boxes that show it alone put "  **ERROR:  " before it.
+inline constexpr char kNoServiceManager[] =
+    "Cannot open a handle to the service control manager.  Please make sure you are the "
+    "administrator for this computer.";
+
+// The box of a run without the administrator's rights, with the FAQ page.
+wxString NotAdministratorBox();
+
+// The boxes of a service image that could not be written ("Unpacking
+// services failed") or that is missing right after it was written.
+wxString ServicesNotUnpackedBox();
+wxString UnpackedButNotFoundBox(const char* serviceName);
+
+// The box that asks for a new install: "  **ERROR: <what>  Please first
+// uninstall and re-install ...", with the support page.
+wxString ReinstallBox(const char* what);
+
+}  // namespace texts
