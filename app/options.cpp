@@ -16,9 +16,10 @@ wxCmdLineParser* cmdLineParser = nullptr;
 
 namespace {
 
-// Sixteen entries and the terminator. Every entry has flags 0 but "help"; the
-// two options take a string; nothing is mandatory and there are no
-// positional parameters.
+// The sixteen entries of the setup program, the three of its health runs
+// and reports, and the terminator. Every entry has flags 0 but "help"; the
+// options take a string; nothing is mandatory and there are no positional
+// parameters.
 const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "Display this help message", wxCMD_LINE_VAL_NONE,
      wxCMD_LINE_OPTION_HELP},
@@ -51,6 +52,13 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_SWITCH, "", "i-accept-the-tg-eula", "I Accept the Tessaguard EULA",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "e", "eula", "Display the Tessaguard EULA", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "", "verify",
+     "Check the installed services without changing anything (prints one line per check)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "", "repair", "Mend what --verify finds, without a window",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "", "report", "Write a JSON report of the run to the given file",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -86,11 +94,19 @@ bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
     return parser.Found("i") || parser.Found("u");
 }
 
-// Says nothing: the quiet parse of IsWindowlessRun.
+// Says nothing: the quiet parses that choose a run's way.
 class SilentOutput : public wxMessageOutput {
   public:
     void Output(const wxString&) override {}
 };
+
+bool ParseQuietly(wxCmdLineParser& parser) {
+    SilentOutput silent;
+    wxMessageOutput* previous = wxMessageOutput::Set(&silent);
+    const bool parsed = parser.Parse(false) == 0;
+    wxMessageOutput::Set(previous);
+    return parsed;
+}
 
 }  // namespace
 
@@ -163,12 +179,25 @@ void SetCommandLineBoxesShown(bool shown) {
     commandLineBoxesShown = shown;
 }
 
-bool IsWindowlessRun(int argc, wxChar** argv) {
-    SilentOutput silent;
-    wxMessageOutput* previous = wxMessageOutput::Set(&silent);
+HealthRequest AskedHealthRun(int argc, wxChar** argv) {
     wxCmdLineParser parser(optionTable, argc, argv);
-    const bool parsed = parser.Parse(false) == 0;
-    wxMessageOutput::Set(previous);
+    HealthRequest request;
+    if (!ParseQuietly(parser)) return request;
+    if (parser.Found("verify")) request.kind = HealthRequest::kVerify;
+    if (parser.Found("repair")) {
+        request.kind = request.kind == HealthRequest::kNone ? HealthRequest::kRepair
+                                                            : HealthRequest::kConflicting;
+    }
+    if (request.kind != HealthRequest::kNone && InstallOrUninstallGiven(parser)) {
+        request.kind = HealthRequest::kConflicting;
+    }
+    parser.Found("report", &request.reportPath);
+    return request;
+}
+
+bool IsWindowlessRun(int argc, wxChar** argv) {
+    wxCmdLineParser parser(optionTable, argc, argv);
+    const bool parsed = ParseQuietly(parser);
     if (!parsed || !parser.Found("no-display") || !InstallOrUninstallGiven(parser)) return false;
     return parser.Found("i-accept-the-tg-eula") || parser.Found("u");
 }

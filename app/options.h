@@ -43,6 +43,15 @@ void SetCommandLineBoxesShown(bool shown);
 // `cmdLineParser` alone.
 bool IsWindowlessRun(int argc, wxChar** argv);
 
+// The health run that a command line asks for (--verify or --repair), with
+// its report file when --report names one. kConflicting: both, or one of them
+// with -i or -u.
+struct HealthRequest {
+    enum Kind { kNone, kVerify, kRepair, kConflicting } kind = kNone;
+    wxString reportPath;
+};
+HealthRequest AskedHealthRun(int argc, wxChar** argv);
+
 // What the install and uninstall sequences read, from the run options and
 // the parsed command line.
 SequenceOptions SequenceOptionsFor(const RunOptions& options);

@@ -29,20 +29,8 @@
 
 namespace {
 
-// The library's base without its GUI: strings, files, the command-line
-// parser, the log and pending events, but no toolkit and no display.
+// The library's base without its GUI.
 class WindowlessApp : public wxAppConsole {};
-
-void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
-    wxApp::SetInstance(new WindowlessApp);
-    if (!wxEntryStart(argc, argv)) {
-        fputs("tgsvc: the wxWidgets library could not be initialised\n", stderr);
-        exit(kExitBadCommandLine);
-    }
-    UseSystemCodePageForFileNames();
-    delete wxMessageOutput::Set(new wxMessageOutputStderr);
-    SetCommandLineBoxesShown(false);
-}
 
 // The install page's part, without a page: no progress text (the log has
 // it all) and no buttons.
@@ -75,6 +63,17 @@ void ReachServiceManager() {
 }
 
 }  // namespace
+
+void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
+    wxApp::SetInstance(new WindowlessApp);
+    if (!wxEntryStart(argc, argv)) {
+        fputs("tgsvc: the wxWidgets library could not be initialised\n", stderr);
+        exit(kExitBadCommandLine);
+    }
+    UseSystemCodePageForFileNames();
+    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    SetCommandLineBoxesShown(false);
+}
 
 bool DisplayNamed() {
     wxString display;

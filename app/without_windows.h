@@ -7,6 +7,11 @@
 #include <wx/chartype.h>
 #include <wx/string.h>
 
+// The library's base without its GUI: strings, files, the command-line
+// parser, the log and pending events, but no toolkit and no display; the
+// command-line texts go to standard error.
+void StartLibraryWithoutWindows(int& argc, wxChar** argv);
+
 // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY).
 bool DisplayNamed();
 

@@ -46,6 +46,14 @@ inline constexpr char kPublisherValue[] = "Publisher";
 inline constexpr char kDisplayName[] = "Tessaguard Services";
 inline constexpr char kPublisher[] = "Brightfold, Inc.";
 inline constexpr char kUninstallSwitch[] = " -u";
+// What deployment tools and the system's list read besides.
+inline constexpr char kQuietUninstallStringValue[] = "QuietUninstallString";
+inline constexpr char kInstallLocationValue[] = "InstallLocation";
+inline constexpr char kDisplayIconValue[] = "DisplayIcon";
+inline constexpr char kEstimatedSizeValue[] = "EstimatedSize";
+inline constexpr char kNoModifyValue[] = "NoModify";
+inline constexpr char kNoRepairValue[] = "NoRepair";
+inline constexpr char kQuietUninstallSwitches[] = " -u --no-display";
 
 inline constexpr char kServiceKeyA[] = "SOFTWARE\\Brightfold\\TessSvcA";  // Version, Port
 inline constexpr char kServiceKeyB[] = "SOFTWARE\\Brightfold\\TessSvcB";  // Instance, Port

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/components.h"
+#include "common/stage_record.h"
 #include "platform/error_box.h"
 
 wxTextAttr NormalStyle;
@@ -66,6 +67,7 @@ wxString LogFilePath() { return wxString::FromUTF8(components::ProgramLogPath())
 
 void LogText(wxTextCtrl* target, wxString text) {
     if (target) target->AppendText(text);
+    RecordStageText(text);
     const wxString path = PrepareLogPath();
     if (path.empty()) return;
     wxFFile log(path, "a+");
@@ -99,6 +101,7 @@ void LogSuppressedBox(const wxString& text) {
     while (line.EndsWith("\n") || line.EndsWith("\r")) line.RemoveLast();
     line += "\n";
     keptLines.push_back(line);
+    RecordStageText(line);
     if (logLineOpen) return;
     LogText(nullptr, "");
     lastBoxLine = line;
@@ -154,11 +157,14 @@ void UseStyle(wxTextCtrl* target, const wxTextAttr& style) {
 
 void BeginStage(wxTextCtrl* target, const wxString& label) {
     UseStyle(target, NormalStyle);
+    RecordStageLabel(label);
     LogText(target, wxString::Format("%-35s", label));
 }
 
 void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord) {
     UseStyle(target, style);
+    // Written before it is recorded, so that it is not details of its own.
     LogText(target, resultWord);
+    RecordStageWord(style, resultWord);
     UseStyle(target, NormalStyle);
 }

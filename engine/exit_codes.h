@@ -13,5 +13,6 @@ enum ExitCode {
     kExitNeedsDisplay = 8,           // a run that shows windows found no display
     kExitInstalledWithFailures = 9,  // the services were installed, but a later step failed
     kExitTestsFailed = 10,           // the service tests ran and failed
+    kExitUnhealthy = 11,             // --verify or --repair: a check does not hold
     kExitAnotherRun = 12,            // without a display: another setup run holds the machine
 };

@@ -10,6 +10,7 @@
 
 #include "common/components.h"
 #include "common/program_version.h"
+#include "payload/tgpack.h"
 #include "site_settings.h"
 
 namespace {
@@ -87,6 +88,35 @@ void SetExpandString(HKEY key, const char* name, const std::string& data) {
                    static_cast<DWORD>(data.size() + 1));
 }
 
+void SetNumber(HKEY key, const char* name, DWORD value) {
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+// What the install puts in the system directory, in KiB rounded up: the
+// two service programs and the copy. The driver goes there only when the
+// service tests or a game load it, and the game's client files belong to
+// the game's own size.
+DWORD EstimatedSizeKiB(const std::string& copy) {
+    unsigned long long bytes = static_cast<unsigned long long>(tgpack::TessSvcA_exe.rawSize) +
+                               tgpack::TessSvcB_exe.rawSize;
+    const wxULongLong copySize = wxFileName::GetSize(wxString::FromUTF8(copy));
+    if (copySize != wxInvalidSize) bytes += copySize.GetValue();
+    return static_cast<DWORD>((bytes + 1023) / 1024);
+}
+
+// The values that deployment tools and the system's list read besides the
+// six of the entry: the quiet removal, the place, the icon, the size, and
+// no Modify or Repair buttons (the program offers neither).
+void SetDeploymentValues(HKEY key, const std::string& copy) {
+    SetExpandString(key, components::kQuietUninstallStringValue,
+                    "\"" + copy + "\"" + components::kQuietUninstallSwitches);
+    SetExpandString(key, components::kInstallLocationValue, components::SystemDirectory());
+    SetExpandString(key, components::kDisplayIconValue, copy + ",0");
+    SetNumber(key, components::kEstimatedSizeValue, EstimatedSizeKiB(copy));
+    SetNumber(key, components::kNoModifyValue, 1);
+    SetNumber(key, components::kNoRepairValue, 1);
+}
+
 HKEY OpenOrCreateUninstallKey() {
     // The key's name with a trailing backslash, which the registry accepts.
     const std::string name = std::string(components::kUninstallKey) + "\\";
@@ -130,6 +160,7 @@ bool RegisterUninstaller(const std::string& directory) {
     SetExpandString(key, components::kHelpLinkValue, faqPageUrl);
     SetExpandString(key, components::kUrlInfoAboutValue, faqPageUrl);
     SetExpandString(key, components::kPublisherValue, components::kPublisher);
+    SetDeploymentValues(key, copy);
     RegCloseKey(key);
     return true;
 }

@@ -8,7 +8,9 @@
 // Copies the running program into `directory` (UTF-8, no trailing
 // separator; empty: the system directory) and writes the six values of the
 // Uninstall key, UninstallString being the copy's path in double quotes
-// followed by " -u". A copy that cannot be made writes no key (one that is
+// followed by " -u", and the values that deployment tools read besides
+// (QuietUninstallString, InstallLocation, DisplayIcon, EstimatedSize,
+// NoModify, NoRepair). A copy that cannot be made writes no key (one that is
 // there stays as it was). Writes no progress text; the library's log tells
 // why a copy failed. A program that already runs from the copy is left as
 // it is. Returns whether the copy is there and the key was written.

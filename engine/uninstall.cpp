@@ -5,11 +5,12 @@
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "engine/registration.h"
 #include "engine/sequence_start.h"
 #include "engine/stop_and_delete.h"
+#include "platform/firewall.h"
 #include "platform/payload.h"
 #include "platform/prescribed_waits.h"
 
@@ -97,6 +98,22 @@ void RemoveLogDirectory(wxTextCtrl* text) {
     EndStage(text, OkStyle, "OK\n");
 }
 
+// The two firewall authorizations that the install added go with the
+// programs they name: a rule for a deleted program is one nobody wants left
+// behind. No line of its own; a firewall that cannot be read keeps them.
+void RemoveFirewallAuthorizations() {
+    INetFwProfile* profile = nullptr;
+    if (FAILED(WindowsFirewallGetProfile(&profile)) || !profile) return;
+    for (const std::string& path :
+         {components::ServiceImagePathA(), components::ServiceImagePathB()}) {
+        WCHAR wide[1025] = {};
+        if (!path.empty() && MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1025)) {
+            WindowsFirewallRemoveApp(profile, wide);
+        }
+    }
+    profile->Release();
+}
+
 // Started as the uninstaller: the copy that the Uninstall key named goes at
 // the next restart, which is the running program when it runs from there.
 // Any other file is left alone: a "-u" run from a game's own folder never
@@ -151,11 +168,13 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
     RemoveFiles(run.text, "Removing Service/Driver files",
                 {components::ServiceImagePathA(), components::ServiceImagePathB(),
                  components::DriverImagePath()});
+    RemoveFirewallAuthorizations();
     PauseBriefly(4);
     // Read before the key goes.
     const std::string registeredCopy = options.uninstallSwitch ? RegisteredUninstallerCopy() : "";
     RemoveRegistryEntries(run.text);
-    RemoveFiles(run.text, "Removing logs", {components::ServiceLogPathA(), components::ServiceLogPathB()});
+    RemoveFiles(run.text, "Removing logs",
+                {components::ServiceLogPathA(), components::ServiceLogPathB()});
     RemoveLogDirectory(run.text);
     if (options.uninstallSwitch) MarkUninstallerCopyForDeletion(registeredCopy);
     FinishUninstall(run);

@@ -158,3 +158,15 @@ HRESULT WindowsFirewallAuthorizeApp(INetFwProfile* profile, const WCHAR* process
     if (FAILED(hr)) ShowFailure("Add failed: 0x%08lx\n", hr);
     return hr;
 }
+
+HRESULT WindowsFirewallRemoveApp(INetFwProfile* profile, const WCHAR* processImageFileName) {
+    if (!profile) return E_POINTER;
+    ComRef<INetFwAuthorizedApplications> apps;
+    HRESULT hr = profile->get_AuthorizedApplications(apps.out());
+    if (FAILED(hr)) return hr;
+    Bstr path(processImageFileName);
+    if (!path.get()) return E_OUTOFMEMORY;
+    ComRef<INetFwAuthorizedApplication> listed;
+    if (FAILED(apps->Item(path.get(), listed.out()))) return S_OK;  // not listed
+    return apps->Remove(path.get());
+}

@@ -32,3 +32,7 @@ HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const WCHAR* process
 // added again, which enables it.
 HRESULT WindowsFirewallAuthorizeApp(INetFwProfile* profile, const WCHAR* processImageFileName,
                                     const WCHAR* name);
+
+// Takes the program off the profile's list; one that is not listed is a
+// success. Shows no box: the uninstall that calls it has no line for it.
+HRESULT WindowsFirewallRemoveApp(INetFwProfile* profile, const WCHAR* processImageFileName);

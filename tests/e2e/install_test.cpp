@@ -142,10 +142,12 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
     EXPECT_FALSE(KeyExists(kUninstallKey));
     EXPECT_FALSE(KeyExists(components::kServiceKeyA));
     EXPECT_FALSE(KeyExists(components::kServiceKeyB));
-    // What stays: the program's log, the firewall entries, the maker's key
-    // and, until the restart, the copy.
+    // The two firewall authorizations that the install added go too.
+    EXPECT_FALSE(FirewallAuthorizes(ServicePathA()));
+    EXPECT_FALSE(FirewallAuthorizes(SystemFile("TessSvcB.exe")));
+    // What stays: the program's log, the maker's key and, until the
+    // restart, the copy.
     EXPECT_TRUE(KeyExists("SOFTWARE\\Brightfold"));
-    EXPECT_TRUE(FirewallAuthorizes(ServicePathA()));
     EXPECT_TRUE(fs::exists(tgtest::LogPath(machine_)));
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_FALSE(Alive(servicePid)) << "the service process still runs";

@@ -70,14 +70,14 @@ TEST_F(RegistrationTest, AnExistingKeyKeepsItsOtherValuesAndTwiceIsOnce) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKey, &key), ERROR_SUCCESS);
     const char other[] = "kept";
-    RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+    RegSetValueExA(key, "Comments", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
     RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
     RegCloseKey(key);
     RegisterUninstaller("");
     const std::string first = UninstallString();
     RegisterUninstaller("");
     EXPECT_EQ(UninstallString(), first);
-    EXPECT_EQ(Read("InstallLocation")->data, "kept");
+    EXPECT_EQ(Read("Comments")->data, "kept");
     EXPECT_EQ(Read("DisplayName")->data, "Tessaguard Services");
     EXPECT_EQ(Read("DisplayName")->type, static_cast<DWORD>(REG_EXPAND_SZ));
 }

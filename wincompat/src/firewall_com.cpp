@@ -42,7 +42,7 @@ namespace {
 
 // ---- Faults set by tests -------------------------------------------------
 
-constexpr size_t kFaultSlots = static_cast<size_t>(FirewallCall::PutName) + 1;
+constexpr size_t kFaultSlots = static_cast<size_t>(FirewallCall::Remove) + 1;
 std::atomic<HRESULT> faults[kFaultSlots];
 
 HRESULT Injected(FirewallCall call) {
@@ -272,6 +272,13 @@ class AuthorizedApplications final
         if (FAILED(hr)) return hr;
         program.enabled = enabled != VARIANT_FALSE;
         return StoreCall(true, [&](sqlite3* db) { return PutFirewallProgram(db, program); });
+    }
+
+    HRESULT STDMETHODCALLTYPE Remove(BSTR imageFileName) override {
+        if (HRESULT injected = Injected(FirewallCall::Remove)) return injected;
+        std::string path;
+        if (!Utf8Of(imageFileName, &path)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        return StoreCall(true, [&](sqlite3* db) { return RemoveFirewallProgram(db, path); });
     }
 
     HRESULT STDMETHODCALLTYPE Item(BSTR imageFileName, INetFwAuthorizedApplication** app) override {

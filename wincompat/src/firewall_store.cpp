@@ -119,6 +119,11 @@ DWORD SetFirewallProgramEnabled(sqlite3* db, const std::string& imagePath, bool 
                                imagePath, [&](Statement& s) { s.bind(2, enabled ? 1 : 0); });
 }
 
+DWORD RemoveFirewallProgram(sqlite3* db, const std::string& imagePath) {
+    return ChangeListedProgram(db, "DELETE FROM fw_programs WHERE image_path = ?1", imagePath,
+                               [](Statement&) {});
+}
+
 DWORD SetFirewallProgramPath(sqlite3* db, const std::string& imagePath,
                              const std::string& newPath) {
     if (newPath == imagePath) {

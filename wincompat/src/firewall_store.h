@@ -33,4 +33,7 @@ DWORD SetFirewallProgramName(sqlite3* db, const std::string& imagePath, const st
 DWORD SetFirewallProgramEnabled(sqlite3* db, const std::string& imagePath, bool enabled);
 DWORD SetFirewallProgramPath(sqlite3* db, const std::string& imagePath, const std::string& newPath);
 
+// Takes the program off the list; ERROR_FILE_NOT_FOUND when it is not listed.
+DWORD RemoveFirewallProgram(sqlite3* db, const std::string& imagePath);
+
 }  // namespace wincompat

@@ -28,11 +28,14 @@ namespace wincompat_tool {
 
 const char kProgramsUsage[] =
     "Usage: wincompat programs list                    the installed programs\n"
-    "       wincompat programs uninstall NAME [/y]     run the uninstall command of a\n"
+    "       wincompat programs uninstall NAME [/y] [--quiet]\n"
+    "                                                  run the uninstall command of a\n"
     "                                                  program (NAME: its key or display\n"
     "                                                  name); /y or --yes removes an\n"
     "                                                  entry whose program is gone\n"
-    "                                                  without asking\n";
+    "                                                  without asking; --quiet runs its\n"
+    "                                                  QuietUninstallString instead, as\n"
+    "                                                  package managers do\n";
 
 namespace {
 
@@ -45,9 +48,13 @@ struct Registration {
     std::string displayName;
     std::string displayVersion;
     std::string publisher;
-    bool hasUninstallString = false;
-    bool expandable = false;  // REG_EXPAND_SZ
-    std::string uninstallString;
+    struct Command {
+        bool present = false;
+        bool expandable = false;  // REG_EXPAND_SZ
+        std::string text;
+    };
+    Command uninstall;       // UninstallString
+    Command quietUninstall;  // QuietUninstallString
 };
 
 int ProgramsUsage() {
@@ -109,9 +116,9 @@ DWORD ReadRegistration(HKEY uninstall, const std::string& keyName, Registration*
         } else if (SameIgnoringCase(value.name, "Publisher")) {
             registration->publisher = text;
         } else if (SameIgnoringCase(value.name, "UninstallString")) {
-            registration->hasUninstallString = true;
-            registration->expandable = value.type == REG_EXPAND_SZ;
-            registration->uninstallString = text;
+            registration->uninstall = {true, value.type == REG_EXPAND_SZ, text};
+        } else if (SameIgnoringCase(value.name, "QuietUninstallString")) {
+            registration->quietUninstall = {true, value.type == REG_EXPAND_SZ, text};
         }
     }
     return ERROR_SUCCESS;
@@ -153,7 +160,7 @@ int List() {
         {"Name", "DisplayName", "Version", "Publisher", "UninstallString"}};
     for (const Registration& r : registrations) {
         rows.push_back({Shown(r.keyName), Shown(r.displayName), Shown(r.displayVersion),
-                        Shown(r.publisher), Shown(r.uninstallString)});
+                        Shown(r.publisher), Shown(r.uninstall.text)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
@@ -317,32 +324,35 @@ int RunAndWait(const std::string& path, const std::vector<std::string>& argv) {
     return result;
 }
 
-int Uninstall(const std::string& name, bool yes) {
+int Uninstall(const std::string& name, bool yes, bool quiet) {
     std::vector<Registration> registrations;
     if (DWORD error = ReadRegistrations(&registrations)) return PrintRegError(error);
     Registration registration;
     if (!FindRegistration(registrations, name, &registration)) return 1;
-    if (!registration.hasUninstallString) {
+    const Registration::Command& command =
+        quiet ? registration.quietUninstall : registration.uninstall;
+    const char* valueName = quiet ? "QuietUninstallString" : "UninstallString";
+    if (!command.present) {
         fprintf(stderr,
-                "ERROR: The registration of \"%s\" (%s) has no UninstallString: there is no "
-                "command that uninstalls it.\n",
+                quiet ? "ERROR: The registration of \"%s\" (%s) has no QuietUninstallString: it "
+                        "has no command that uninstalls it without asking.\n"
+                      : "ERROR: The registration of \"%s\" (%s) has no UninstallString: there "
+                        "is no command that uninstalls it.\n",
                 ShownName(registration).c_str(), Shown(registration.keyName).c_str());
         return 1;
     }
     const std::string commandLine =
-        registration.expandable
-            ? ExpandVariables(registration.uninstallString, LookUpMachineVariable)
-            : registration.uninstallString;
+        command.expandable ? ExpandVariables(command.text, LookUpMachineVariable) : command.text;
     if (commandLine.size() > kMaxCommandLine) {
         fprintf(stderr,
-                "ERROR: The UninstallString of \"%s\" is longer than a command line can be "
+                "ERROR: The %s of \"%s\" is longer than a command line can be "
                 "(%zu characters).\n",
-                ShownName(registration).c_str(), kMaxCommandLine);
+                valueName, ShownName(registration).c_str(), kMaxCommandLine);
         return 1;
     }
     const SplitLine split = SplitCommandLine(commandLine);
     if (split.program.empty()) {
-        fprintf(stderr, "ERROR: The UninstallString of \"%s\" names no program.\n",
+        fprintf(stderr, "ERROR: The %s of \"%s\" names no program.\n", valueName,
                 ShownName(registration).c_str());
         return 1;
     }
@@ -364,10 +374,13 @@ int RunProgramsCommand(const Arguments& args) {
     if (args[0] == "list") return args.size() == 1 ? List() : ProgramsUsage();
     if (args[0] != "uninstall") return ProgramsUsage();
     bool yes = false;
+    bool quiet = false;
     std::vector<std::string> names;
     for (size_t i = 1; i < args.size(); ++i) {
         if (SameIgnoringCase(args[i], "/y") || args[i] == "--yes") {
             yes = true;
+        } else if (args[i] == "--quiet") {
+            quiet = true;
         } else if (!args[i].empty() && (args[i][0] == '/' || args[i][0] == '-')) {
             fprintf(stderr, "ERROR: Unknown switch \"%s\".\n", args[i].c_str());
             return ProgramsUsage();
@@ -376,7 +389,7 @@ int RunProgramsCommand(const Arguments& args) {
         }
     }
     if (names.size() != 1 || names[0].empty()) return ProgramsUsage();
-    return Uninstall(names[0], yes);
+    return Uninstall(names[0], yes, quiet);
 }
 
 }  // namespace wincompat_tool

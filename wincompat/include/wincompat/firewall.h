@@ -118,6 +118,9 @@ struct INetFwAuthorizedApplications : IUnknown {
     // Puts the program on the list, or overwrites the entry with its path
     // (name and enabled state). E_INVALIDARG when it has no path or no name.
     virtual HRESULT STDMETHODCALLTYPE Add(INetFwAuthorizedApplication* app) = 0;
+    // Takes the program with this image path off the list;
+    // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when it is not listed.
+    virtual HRESULT STDMETHODCALLTYPE Remove(BSTR imageFileName) = 0;
     // The entry for the image path; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
     // when the program is not listed.
     virtual HRESULT STDMETHODCALLTYPE Item(BSTR imageFileName,

@@ -43,6 +43,7 @@ enum class FirewallCall {
     GetEnabled,
     PutProcessImageFileName,
     PutName,
+    Remove,
 };
 
 // From now on `call` fails with `result` before doing anything; S_OK heals it.

@@ -1,0 +1,10 @@
+// The health runs of an installed copy, without a window: --verify looks
+// and changes nothing (not even the log: its lines go to standard output);
+// --repair mends what the checks find, logging as the install does, and
+// prints the checks as they stand afterwards. Both end with 0 when every
+// check holds, 11 otherwise.
+#pragma once
+
+#include "app/options.h"
+
+[[noreturn]] void RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request);

@@ -1,0 +1,35 @@
+// What an installed copy needs to be healthy, looked at without changing
+// anything: the TessSvcA service, the two service programs, the registered
+// version, the firewall authorizations and the uninstall entry. --verify
+// prints these; --repair mends what they find.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class CheckKind {
+    kServiceA,        // TessSvcA exists, starts automatically, runs
+    kProgramA,        // TessSvcA.exe in the system directory, signed
+    kProgramB,        // TessSvcB.exe in the system directory, signed
+    kVersion,         // the registered Version is the current one or later
+    kFirewallA,       // TessSvcA.exe authorized and enabled in the firewall
+    kFirewallB,       // TessSvcB.exe authorized and enabled in the firewall
+    kUninstallEntry,  // the Uninstall key exists and its program is there
+};
+
+struct CheckResult {
+    CheckKind kind;
+    std::string label;  // "TessSvcA service"
+    bool ok = false;
+    std::string problem;      // why not, when not ok
+    bool repairable = false;  // a problem that --repair mends (not a missing service)
+};
+
+// Every check, in the order above.
+std::vector<CheckResult> CheckInstallation();
+
+// Whether every check held.
+bool AllHold(const std::vector<CheckResult>& results);
+
+// "<label>: OK" or "<label>: PROBLEM: <why>", one line (without its line end).
+std::string CheckLine(const CheckResult& result);
