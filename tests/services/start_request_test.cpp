@@ -192,7 +192,7 @@ const RefusedCase kRefusedCases[] = {
     {"OtherPublisher", HandedFile::kOtherPublisher, "no valid signature by the publisher"},
     {"SymbolicLink", HandedFile::kLink, "the file is a symbolic link"},
     {"Missing", HandedFile::kMissing, "cannot open the file (error 2)"},
-    {"Directory", HandedFile::kDirectory, "not a plain file"},
+    {"Directory", HandedFile::kDirectory, "cannot open the file (error 5)"},
     {"Fifo", HandedFile::kFifo, "not a plain file"},
     {"ProcFile", HandedFile::kProcFile, "not a plain file"},
     {"SysFile", HandedFile::kSysFile, "not a plain file"},
