@@ -1,8 +1,10 @@
 // A datagram peer for the service tests under Wine: sends one datagram to a
 // port on 127.0.0.1 and prints the reply, as a program of the machine's own
 // (so that the services can look its socket's owner up).
-//   datagram_ask.exe PORT TEXT   exit 0 with the reply on stdout; 1 on no
-//                                reply within 30 s; 2 on a bad call
+//   datagram_ask.exe PORT TEXT [SECONDS]
+// Exit 0 with the reply on stdout; 1 on no reply within SECONDS (30 unless
+// given); 2 on a bad call. The socket stays open while it waits, so that a
+// service can look its owner up even for a request that has no reply.
 #include <winsock2.h>
 
 #include <cstdio>
@@ -10,16 +12,17 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: datagram_ask PORT TEXT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: datagram_ask PORT TEXT [SECONDS]\n");
         return 2;
     }
+    // A start request waits for TessSvcB to connect to the manager.
+    const int seconds = argc == 4 ? std::atoi(argv[3]) : 30;
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 2;
     SOCKET peer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (peer == INVALID_SOCKET) return 2;
-    // A start request waits for TessSvcB to connect to the manager.
-    DWORD timeout = 30000;
+    DWORD timeout = static_cast<DWORD>(seconds) * 1000;
     setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                sizeof timeout);
     sockaddr_in to{};

@@ -5,14 +5,17 @@
 # and stopped (STOPPED, "Port" back to 0, the stop in its log). TessSvcA then
 # takes start requests from a program of the machine: an unsigned TessSvcB
 # is refused ("l0", the reason in the log, no TessSvcB made), a signed one
-# starts TessSvcB from a copy in the system directory ("l1"). Started by
-# hand, a service program says what it is and ends with 1.
-#   service_programs_test.sh TESSSVCA_EXE TESSSVCB_EXE DATAGRAM_ASK_EXE SERVICE_VERSION_H
+# starts TessSvcB from a copy in the system directory ("l1"); TessSvcB then
+# takes load requests the same way (an unsigned driver refused, a signed one
+# loaded from a copy in the drivers directory). Started by hand, a service
+# program says what it is and ends with 1.
+#   service_programs_test.sh TESSSVCA_EXE TESSSVCB_EXE TESSSVCK_SYS DATAGRAM_ASK_EXE SERVICE_VERSION_H
 set -euo pipefail
 service_a=$1
 service_b=$2
-ask_program=$3
-version=$(sed -n 's/.*kServiceVersion = \([0-9]*\);.*/\1/p' "$4")
+driver=$3
+ask_program=$4
+version=$(sed -n 's/.*kServiceVersion = \([0-9]*\);.*/\1/p' "$5")
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
 source "$(dirname "$0")/sc_checks.sh"
 
@@ -41,9 +44,18 @@ value_of() {
   [ -n "$hex" ] && echo $((16#$hex))
   return 0
 }
-# ask PORT TEXT: the reply's bytes; empty when none came.
+# ask PORT TEXT [SECONDS]: the reply's bytes; empty when none came.
 ask() {
-  wine "$TG_WINE_DIR/datagram_ask.exe" "$1" "$2" 2>/dev/null || true
+  wine "$TG_WINE_DIR/datagram_ask.exe" "$@" 2>/dev/null || true
+}
+# wait_for_line FILE TEXT: up to 10 s for a line with TEXT.
+wait_for_line() {
+  local look
+  for look in $(seq 50); do
+    grep -qF "$2" "$1" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # start_and_ask NAME: made, started and answering; leaves it RUNNING and its
@@ -110,6 +122,24 @@ cmp -s "$handed/signed.exe" "$system/TessSvcB.exe" ||
   fail "what runs as TessSvcB is not a copy of the signed file"
 ls "$system" | grep -q '^TessSvcCheck' && fail "the copy that was checked is left behind"
 
+
+# Load requests to TessSvcB, which answers none of them: each ask waits 2 s
+# in vain, its socket open for the owner's look-up.
+port_b=$(value_of TessSvcB Port)
+osslsigncode remove-signature -in "$driver" -out "$handed/unsigned.sys" >/dev/null
+cp "$driver" "$handed/TessSvcK.sys"
+ask "$port_b" 'LC:\handed\unsigned.sys' 2 >/dev/null
+wait_for_line "$logs/TessSvcB.log" 'TessSvcK not loaded from "C:\handed\unsigned.sys": not a file signed by the publisher; reason: no valid signature by the publisher' ||
+  fail "the refused load and its reason are not in TessSvcB's log"
+[ -z "$(state_of TessSvcK)" ] || fail "a TessSvcK service was made from an unsigned file"
+sleep 3.2
+ask "$port_b" 'LC:\handed\TessSvcK.sys' 2 >/dev/null
+wait_for_line "$logs/TessSvcB.log" 'TessSvcK loaded from a verified copy of "C:\handed\TessSvcK.sys"' ||
+  fail "TessSvcB did not log the driver's load"
+[ "$(state_of TessSvcK)" = RUNNING ] || fail "TessSvcK is not RUNNING after the load request"
+cmp -s "$driver" "$system/drivers/TessSvcK.sys" ||
+  fail "the driver that was loaded is not a copy of the signed file"
+
 stop TessSvcB
 stop TessSvcA
 
@@ -120,4 +150,4 @@ if [ $failures -ne 0 ]; then
   done
   exit 1
 fi
-echo "TessSvcA, TessSvcB: RUNNING, answering over UDP and STOPPED under Wine; start requests refused and carried out"
+echo "TessSvcA, TessSvcB: RUNNING, answering over UDP and STOPPED under Wine; start and load requests refused and carried out"
