@@ -3,12 +3,13 @@
 # an own-process service with Wine's sc.exe, started (RUNNING, its "Port"
 # written), asked for its version over UDP (its version text comes back),
 # and stopped (STOPPED, "Port" back to 0, the stop in its log). TessSvcA then
-# takes start requests from a program of the machine: an unsigned TessSvcB
-# is refused ("l0", the reason in the log, no TessSvcB made), a signed one
-# starts TessSvcB from a copy in the system directory ("l1"); TessSvcB then
-# takes load requests the same way (an unsigned driver refused, a signed one
-# loaded from a copy in the drivers directory). Started by hand, a service
-# program says what it is and ends with 1.
+# takes start requests from a program of the machine: a path that is not
+# full is dropped, an unsigned TessSvcB is refused ("l0", the reason in the
+# log, no TessSvcB made), a signed one starts TessSvcB from a copy in the
+# system directory ("l1"). TessSvcB takes load requests the same way (an
+# unsigned driver refused, a signed one loaded from a copy in the drivers
+# directory). Started by hand, a service program says what it is and ends
+# with 1.
 #   service_programs_test.sh TESSSVCA_EXE TESSSVCB_EXE TESSSVCK_SYS DATAGRAM_ASK_EXE SERVICE_VERSION_H
 set -euo pipefail
 service_a=$1
@@ -107,6 +108,13 @@ handed=$WINEPREFIX/drive_c/handed
 mkdir "$handed"
 osslsigncode remove-signature -in "$service_b" -out "$handed/unsigned.exe" >/dev/null
 cp "$service_b" "$handed/signed.exe"
+# A path that is not a drive and its root is no request: dropped unanswered.
+for relative in '\handed\signed.exe' 'C:handed\signed.exe' 'handed\signed.exe'; do
+  reply=$(ask "$port" "l$relative" 2)
+  [ -z "$reply" ] || fail "a start request for \"$relative\" was answered \"$reply\""
+done
+[ "$(grep -c 'start request: not a full path' "$logs/TessSvcA.log")" = 3 ] ||
+  fail "the start requests for paths that are not full were not dropped as such"
 reply=$(ask "$port" 'lC:\handed\unsigned.exe')
 [ "$reply" = l0 ] || fail "an unsigned TessSvcB was answered \"$reply\", not l0"
 grep -qF 'TessSvcB not started from "C:\handed\unsigned.exe": not a file signed by the publisher (l0); reason: no valid signature by the publisher' \
