@@ -31,5 +31,7 @@ enable_testing()
 # GoogleTest for Windows: built from Debian's source by install-deps.
 find_package(GTest REQUIRED)
 add_subdirectory(platform)
+add_subdirectory(common)
+add_subdirectory(services)
 add_subdirectory(services/driver/windows)
 add_subdirectory(tests/windows)

@@ -7,6 +7,7 @@
 // winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <psapi.h>
 #include <shlobj.h>
 #else

@@ -54,12 +54,22 @@ DWORD SwapIn(const std::string& imagePath, bool* keptPrevious, std::string* fail
     return ERROR_SUCCESS;
 }
 
+// What the service's record holds as its image: quoted, so that a path
+// with blanks names one file. On Windows a kernel driver's path is no
+// command line and is read as it stands, quotes and all (a quoted one does
+// not load: error 1114 under Wine), so there it goes in bare.
+std::string RecordedPath(const DependentService& dependant) {
+#ifdef _WIN32
+    if (dependant.type == SERVICE_KERNEL_DRIVER) return dependant.imagePath;
+#endif
+    return "\"" + dependant.imagePath + "\"";
+}
+
 // Points the record at the image (making it when there is none) and starts
 // the service.
 DWORD ConfigureAndStart(SC_HANDLE manager, const DependentService& dependant,
                         ServiceHandle* service, std::string* failedStep) {
-    // Quoted, so that a path with blanks names one file.
-    const std::string commandLine = "\"" + dependant.imagePath + "\"";
+    const std::string commandLine = RecordedPath(dependant);
     if (service->get()) {
         if (!ChangeServiceConfigA(service->get(), dependant.type, SERVICE_DEMAND_START,
                                   SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,

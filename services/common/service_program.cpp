@@ -71,8 +71,8 @@ int RunServiceProgram(const char* name, ServiceBody& body) {
     std::string tableName = name;
     SERVICE_TABLE_ENTRYA table[] = {{tableName.data(), ServiceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {
-        fprintf(stderr, "%s: runs as a service, started by the service manager (error %u)\n", name,
-                GetLastError());
+        fprintf(stderr, "%s: runs as a service, started by the service manager (error %lu)\n", name,
+                static_cast<unsigned long>(GetLastError()));
         return 1;
     }
     return 0;

@@ -1,8 +1,7 @@
 // Reading and checking an image (see verified_image.h).
 #include "services/common/verified_image.h"
 
-#include "platform/authenticity.h"
-#include "platform/signature_check.h"
+#include "services/common/image_signature.h"
 
 namespace services {
 namespace {
@@ -67,11 +66,7 @@ bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::s
     unsigned long long size = 0;
     const bool read = IsPlainFile(file, &size, reason) && ReadKnownSize(file, size, bytes, reason);
     CloseHandle(file);
-    if (read &&
-        tgsig::VerifySignedBytes(bytes->data(), bytes->size(), BuiltInSignatureTrust()) == 1) {
-        return true;
-    }
-    if (read) *reason = "no valid signature by the publisher";
+    if (read && CheckImageSignature(bytes, reason)) return true;
     bytes->clear();
     return false;
 }

@@ -19,9 +19,10 @@ namespace services {
 // without being read.
 inline constexpr size_t kMaxImageSize = size_t{32} << 20;
 
-// What a service logs for every file that it refuses to take, whatever the
+// What a service says of every file that it refuses to take, whatever the
 // reason: a user who names a path learns nothing of what lies there (the
-// service can look where the user cannot).
+// service can look where the user cannot). The reason follows it only in
+// the log, which is the administrator's alone.
 inline constexpr char kRefusedFile[] = "not a file signed by the publisher";
 
 // True when `bytes` holds the file's verified contents; otherwise `bytes` is

@@ -125,6 +125,9 @@ TEST_F(ServiceProgramsTest, ServiceBWritesANewInstanceOnEachStart) {
     std::vector<DWORD> instances;
     for (int start = 0; start < 3; ++start) {
         if (start > 0) {
+            // The instance is written while the service still starts; a stop
+            // sent before it runs would be refused (1061), as on Windows.
+            ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
             SERVICE_STATUS status;
             ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
             ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));

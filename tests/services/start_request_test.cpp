@@ -136,6 +136,7 @@ enum class HandedFile {
 struct RefusedCase {
     const char* name;
     HandedFile file;
+    const char* reason;  // what the log adds for the administrator after the one wording
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {
@@ -186,15 +187,15 @@ class RefusedStart : public StartRequestTest, public ::testing::WithParamInterfa
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"Unsigned", HandedFile::kUnsigned},
-    {"Tampered", HandedFile::kTampered},
-    {"OtherPublisher", HandedFile::kOtherPublisher},
-    {"SymbolicLink", HandedFile::kLink},
-    {"Missing", HandedFile::kMissing},
-    {"Directory", HandedFile::kDirectory},
-    {"Fifo", HandedFile::kFifo},
-    {"ProcFile", HandedFile::kProcFile},
-    {"SysFile", HandedFile::kSysFile},
+    {"Unsigned", HandedFile::kUnsigned, "no valid signature by the publisher"},
+    {"Tampered", HandedFile::kTampered, "no valid signature by the publisher"},
+    {"OtherPublisher", HandedFile::kOtherPublisher, "no valid signature by the publisher"},
+    {"SymbolicLink", HandedFile::kLink, "the file is a symbolic link"},
+    {"Missing", HandedFile::kMissing, "cannot open the file (error 2)"},
+    {"Directory", HandedFile::kDirectory, "cannot open the file (error 5)"},
+    {"Fifo", HandedFile::kFifo, "not a plain file"},
+    {"ProcFile", HandedFile::kProcFile, "not a plain file"},
+    {"SysFile", HandedFile::kSysFile, "not a plain file"},
 };
 
 TEST_P(RefusedStart, AnswersL0AndRunsNothing) {
@@ -209,6 +210,8 @@ TEST_P(RefusedStart, AnswersL0AndRunsNothing) {
     EXPECT_FALSE(FileExists(SystemFile("TessSvcB.new.exe")));
     const std::string log = Log(components::kServiceA);
     EXPECT_TRUE(Contains(log, "TessSvcB not started from \"" + path + "\"" + kRefusedFile)) << log;
+    // The reply and the wording hide the reason; the administrator's log keeps it.
+    EXPECT_TRUE(Contains(log, path + "\"" + kRefusedFile + "; reason: " + c.reason + "\n")) << log;
     // A refusal counts as a request: one right after it is ignored.
     EXPECT_EQ(Ask(WriteUserImage("TessSvcB.exe", ImageVariant::kSigned, "good.exe")), "l2");
     EXPECT_EQ(State(components::kServiceB), 0u);

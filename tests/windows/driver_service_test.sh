@@ -8,12 +8,7 @@
 set -euo pipefail
 driver=$1
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/sc_checks.sh"
 
 start_wine_prefix
 drivers='C:\windows\system32\drivers'
@@ -23,23 +18,17 @@ echo "this is no driver image" >"$WINEPREFIX/drive_c/windows/system32/drivers/No
 # The driver's DbgPrint lines come out on Wine's debugstr channel, from the
 # device host that the service manager (started by the first sc call) runs.
 export WINEDEBUG=-all,warn+debugstr
-log=$TG_WINE_DIR/sc.log
-sc() {
-  wine sc "$@" >>"$log" 2>&1
-}
-state_of() {
-  wine sc query "$1" 2>/dev/null | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'
-}
+sc_log=$TG_WINE_DIR/sc.log
 
 sc create TessSvcK type= kernel start= demand binPath= "$drivers\\TessSvcK.sys" ||
   fail "sc create TessSvcK"
 [ "$(state_of TessSvcK)" = STOPPED ] || fail "a created driver is not STOPPED"
 sc start TessSvcK || fail "sc start TessSvcK"
 [ "$(state_of TessSvcK)" = RUNNING ] || fail "TessSvcK is not RUNNING after sc start"
-grep -q 'TessSvcK: loaded' "$log" || fail "DriverEntry did not run"
+grep -q 'TessSvcK: loaded' "$sc_log" || fail "DriverEntry did not run"
 sc stop TessSvcK || fail "sc stop TessSvcK"
 [ "$(state_of TessSvcK)" = STOPPED ] || fail "TessSvcK is not STOPPED after sc stop"
-grep -q 'TessSvcK: unloaded' "$log" || fail "DriverUnload did not run"
+grep -q 'TessSvcK: unloaded' "$sc_log" || fail "DriverUnload did not run"
 sc delete TessSvcK || fail "sc delete TessSvcK"
 [ -z "$(state_of TessSvcK)" ] || fail "TessSvcK is still there after sc delete"
 
@@ -50,7 +39,7 @@ if sc start NotADriver; then fail "a file that is no driver image started"; fi
 
 if [ $failures -ne 0 ]; then
   echo "--- sc output and the driver's messages:" >&2
-  cat "$log" >&2
+  cat "$sc_log" >&2
   exit 1
 fi
 echo "TessSvcK: created, RUNNING, STOPPED and deleted under Wine; a non-driver does not start"

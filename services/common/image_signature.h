@@ -1,0 +1,19 @@
+// The signature check of an image's bytes, as read into memory by
+// ReadVerifiedImage: signed by the publisher, intact, time-stamped. How the
+// machine checks differs by build (image_signature.cpp here,
+// windows/image_signature.cpp with the system's trust services); the
+// bytes that pass are the ones the service then copies.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace services {
+
+// True when `bytes` pass. The bytes may be replaced by the very same bytes
+// as read back from where they were checked; on a failure `reason` says why.
+bool CheckImageSignature(std::vector<BYTE>* bytes, std::string* reason);
+
+}  // namespace services
