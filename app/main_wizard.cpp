@@ -5,8 +5,6 @@
 #include <wx/cmdline.h>
 #include <wx/msgdlg.h>
 
-#include <cstdlib>
-
 #include "app/icon.h"
 #include "app/main_frame.h"
 #include "app/options.h"
@@ -31,22 +29,30 @@ bool MainWizard::Show(bool show) {
     return wxWizard::Show(show);
 }
 
-void MainWizard::Run() {
-    if (!IsUserAdmin()) RefuseNonAdministrator();
+StageEnd MainWizard::Run() {
+    if (!IsUserAdmin()) return RefuseNonAdministrator();
     CreatePages();
     LinkPages();
     SetPageSize(wxSize(430, 300));
     if (cmdLineParser->Found("i")) {
         RunDirect(true);
-    } else if (cmdLineParser->Found("u")) {
-        RunDirect(false);
-    } else {
-        RunWizard(chooseActionPage);
-        Destroy();
+        return InstallPageEnd();
     }
+    if (cmdLineParser->Found("u")) {
+        RunDirect(false);
+        return InstallPageEnd();
+    }
+    RunWizard(chooseActionPage);
+    if (StageEnd fatal = InstallPageEnd()) return fatal;
+    Destroy();
+    return std::nullopt;
 }
 
-void MainWizard::RefuseNonAdministrator() {
+StageEnd MainWizard::InstallPageEnd() const {
+    return installServicePage->fatalEnd;
+}
+
+FatalEnd MainWizard::RefuseNonAdministrator() {
     if (!mainFrame->noDisplay) {
         wxMessageBox(
             wxString("  **ERROR:  Since this program needs to install a system service, it "
@@ -56,7 +62,7 @@ void MainWizard::RefuseNonAdministrator() {
             "Message", wxOK | wxCENTRE);
     }
     Close(true);
-    EndForNonAdministrator();
+    return NonAdministratorEnd();
 }
 
 void MainWizard::CreatePages() {

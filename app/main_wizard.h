@@ -5,6 +5,7 @@
 #include <wx/wizard.h>
 
 #include "app/wizard_flow.h"
+#include "engine/sequence_end.h"
 
 class ChooseActionPage;
 class InstallServicePage;
@@ -14,9 +15,11 @@ class MainWizard : public wxWizard {
 public:
     explicit MainWizard(wxFrame* parent);
 
-    // Checks for administrator rights (exit code 6 without them), creates and
-    // links the pages and runs the wizard; returns when it has ended.
-    void Run();
+    // Checks for administrator rights, creates and links the pages and runs
+    // the wizard; returns when it has ended. Returns the fatal end that ended
+    // it (exit code 6 without administrator rights; the install page's end),
+    // for start-up to end the process with; empty when it ended normally.
+    StageEnd Run();
 
     // A run without a display keeps the wizard hidden for its whole modal
     // run: it is never shown, and hiding it does not end the run.
@@ -27,8 +30,10 @@ public:
     TestServicesPage* testServicesPage = nullptr;
 
 private:
-    void RefuseNonAdministrator();
+    FatalEnd RefuseNonAdministrator();
     void CreatePages();
     void LinkPages();
     void RunDirect(bool install);
+    // The install page's fatal end, if its run had one.
+    StageEnd InstallPageEnd() const;
 };

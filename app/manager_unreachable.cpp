@@ -3,6 +3,7 @@
 
 #include <wx/window.h>
 
+#include "app/process_end.h"
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 
@@ -12,5 +13,5 @@ void EndForUnreachableServiceManager(wxWindow* window) {
         "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
         "you are the administrator for this computer.");
     window->Close(true);
-    EndForUnreachableServiceManager(error);
+    EndProcess(UnreachableServiceManagerEnd(error));
 }

@@ -16,11 +16,11 @@
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/process_end.h"
 #include "app/run_lock.h"
 #include "app/without_windows.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
-#include "engine/run_outcome.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
 
@@ -60,14 +60,15 @@ bool TGSvcSetup::OnInit() {
     } else {
         mainFrame->wizard->Show(true);
     }
-    RefuseMachineRootThatIsNotText();
+    if (StageEnd refused = MachineRootThatIsNotText()) EndProcess(*refused);
     // Before the log: a run that is still going keeps its log.
     const bool waited = TakeRunLock(RunLockWait::kWait);
     StartFreshLog();
     if (waited) NoteWaitForAnotherRun();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
-    mainFrame->wizard->Run();
+    // A fatal end has shown its box and closed the wizard.
+    if (StageEnd fatal = mainFrame->wizard->Run()) EndProcess(*fatal);
     ReportPrescribedWaits();
     mainFrame->Close(true);
     // A game installer reads what its run came to; a player's wizard ends

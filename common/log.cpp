@@ -10,7 +10,6 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/components.h"
 #include "platform/error_box.h"
@@ -121,7 +120,7 @@ void ShowSystemError(const char* what, DWORD errorCode) {
     LocalFree(systemText);
 }
 
-void EndWithReason(int exitCode, const wxString& reason) {
+void WriteFatalReason(const wxString& reason) {
     // A named string: the buffer points into it.
     const wxString line = "tgsvc: " + reason + "\n";
     const wxScopedCharBuffer bytes = line.utf8_str();
@@ -133,7 +132,6 @@ void EndWithReason(int exitCode, const wxString& reason) {
     if (logLineOpen) LogText(nullptr, "\n");
     const wxString logLine = "  **ERROR:  " + reason + "\n";
     if (logLine != lastBoxLine) LogText(nullptr, logLine);
-    exit(exitCode);
 }
 
 wxString SystemErrorText(DWORD errorCode) {

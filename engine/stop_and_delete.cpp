@@ -46,18 +46,16 @@ void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failur
     ShowSystemError(what.utf8_str(), failure.error);
 }
 
-SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {
-    CloseServiceHandle(manager);
-    SC_HANDLE reopened = OpenServiceManager();
-    if (!reopened) {
-        const DWORD error = GetLastError();
-        ShowSystemError(
-            "Cannot open a handle to the service control manager.  Please make sure you are the "
-            "administrator for this computer.",
-            error);
-        EndForUnreachableServiceManager(error);
-    }
-    return reopened;
+StageEnd ReopenServiceManager(SC_HANDLE* manager) {
+    CloseServiceHandle(*manager);
+    *manager = OpenServiceManager();
+    if (*manager) return std::nullopt;
+    const DWORD error = GetLastError();
+    ShowSystemError(
+        "Cannot open a handle to the service control manager.  Please make sure you are the "
+        "administrator for this computer.",
+        error);
+    return UnreachableServiceManagerEnd(error);
 }
 
 StopOutcome StopAndDeleteService(SC_HANDLE service, const char* processName) {

@@ -5,8 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include <cstdlib>
-
 #include "app/dialogs/eula_dialog.h"
 #include "app/main_frame.h"
 #include "app/options.h"
@@ -33,7 +31,9 @@ wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
             : page_(page), buttons_(page.GetParent()) {}
 
         wxTextCtrl* ProgressText() override { return page_.textCtrl; }
-        void ShowAgreement() override { ::ShowAgreement(mainFrame, &page_.agreementDialog); }
+        bool ShowAgreement() override {
+            return ::ShowAgreement(mainFrame, &page_.agreementDialog);
+        }
         void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
         void SetDone() override { page_.done = true; }
         void SetUninstallerPath(const std::string& path) override {
@@ -85,15 +85,16 @@ void InstallServicePage::OnIdle(wxIdleEvent& event) {
         return PressNextOnce();
     }
     if (!IsShown() || started) return;
-    RunSequence();
+    StageEnd fatal = RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (mainFrame->noDisplay && !done) EndForStoppedRun(installMode);
+    if (!fatal && mainFrame->noDisplay && !done) fatal = StoppedRunEnd(installMode);
+    if (fatal) return EndWizardWith(*fatal);
     // The idle event that moves a run without a user on.
     if (mainFrame->noPrompts) event.RequestMore();
 }
 
-void InstallServicePage::RunSequence() {
+StageEnd InstallServicePage::RunSequence() {
     if (mainFrame->noDisplay) {
         mainFrame->Show(false);
         textCtrl->Show(false);
@@ -106,11 +107,16 @@ void InstallServicePage::RunSequence() {
     WizardButtons(GetParent()).Enable(false, false);
     PageForSequence page(*this);
     const SequenceOptions options = SequenceOptionsFor(FrameOptions());
-    if (installMode) {
-        RunInstallSequence(page, options);
-    } else {
-        RunUninstallSequence(page, options);
-    }
+    const SequenceEnd end =
+        installMode ? RunInstallSequence(page, options) : RunUninstallSequence(page, options);
+    if (end.fatal()) return end.fatalEnd();
+    return std::nullopt;
+}
+
+void InstallServicePage::EndWizardWith(const FatalEnd& end) {
+    fatalEnd = end;
+    wxWizard* wizard = static_cast<wxWizard*>(GetParent());
+    if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
 }
 
 void InstallServicePage::PressNextOnce() {
