@@ -16,21 +16,9 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame") {
-    ClearSetupOptions();
     wizard = new MainWizard(this);
     wizard->Show(false);
     wizard->SetTitle(WizardTitle("Step 1 of 3"));
-}
-
-void MainFrame::ClearSetupOptions() {
-    noPrompts = false;
-    noDisplay = false;
-    noErrorsTga = false;
-    installDlls = false;
-    installNoOverwrite = false;
-    skipTests = false;
-    installDllsPath.clear();
-    uninstallerPath.clear();
 }
 
 void MainFrame::OnWizardCancel(wxWizardEvent& event) {

@@ -2,7 +2,6 @@
 #include "app/main_wizard.h"
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/msgdlg.h>
 
 #include "app/icon.h"
@@ -25,7 +24,7 @@ MainWizard::MainWizard(wxFrame* parent)
 }
 
 bool MainWizard::Show(bool show) {
-    if (mainFrame && mainFrame->noDisplay) return false;
+    if (mainFrame && mainFrame->runOptions().noDisplay) return false;
     return wxWizard::Show(show);
 }
 
@@ -34,11 +33,11 @@ StageEnd MainWizard::Run() {
     CreatePages();
     LinkPages();
     SetPageSize(wxSize(430, 300));
-    if (cmdLineParser->Found("i")) {
+    if (mainFrame->runOptions().install) {
         RunDirect(true);
         return InstallPageEnd();
     }
-    if (cmdLineParser->Found("u")) {
+    if (mainFrame->runOptions().uninstall) {
         RunDirect(false);
         return InstallPageEnd();
     }
@@ -53,7 +52,7 @@ StageEnd MainWizard::InstallPageEnd() const {
 }
 
 FatalEnd MainWizard::RefuseNonAdministrator() {
-    if (!mainFrame->noDisplay) {
+    if (!mainFrame->runOptions().noDisplay) {
         wxMessageBox(
             wxString("  **ERROR:  Since this program needs to install a system service, it "
                      "must be run as Administrator.  If you need assistance with this, please "
@@ -77,7 +76,7 @@ void MainWizard::LinkPages() {
     chooseActionPage->SetNext(installServicePage);
     chooseActionPage->SetFollowingPages(installServicePage, testServicesPage);
     installServicePage->SetPrev(chooseActionPage);
-    if (mainFrame->skipTests) {
+    if (mainFrame->runOptions().skipTests) {
         installServicePage->SetNext(nullptr);
         testServicesPage->SetPrev(nullptr);
     } else {
@@ -94,7 +93,7 @@ void MainWizard::RunDirect(bool install) {
         back->Enable(false);
         back->Show(false);
     }
-    if (mainFrame->noPrompts) {
+    if (mainFrame->runOptions().noPrompts) {
         if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->Enable(false);
     }
     installServicePage->SetPrev(nullptr);

@@ -2,7 +2,6 @@
 // windows, reads its command line, starts its log and runs the wizard.
 #include "app/setup_app.h"
 
-#include <wx/cmdline.h>
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
@@ -53,8 +52,8 @@ bool TGSvcSetup::OnInit() {
     delete wxMessageOutput::Set(new UsageOutput);
     mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
     EvaluateOptions(argc, argv);
-    RouteLibraryLog(!mainFrame->noDisplay);
-    if (mainFrame->noDisplay) {
+    RouteLibraryLog(!mainFrame->runOptions().noDisplay);
+    if (mainFrame->runOptions().noDisplay) {
         mainFrame->Show(false);
         mainFrame->wizard->Show(false);
     } else {
@@ -73,6 +72,6 @@ bool TGSvcSetup::OnInit() {
     mainFrame->Close(true);
     // A game installer reads what its run came to; a player's wizard ends
     // with 0 whatever the tests said.
-    if (cmdLineParser->Found("i") || cmdLineParser->Found("u")) EndDirectRun();
+    if (mainFrame->runOptions().install || mainFrame->runOptions().uninstall) EndDirectRun();
     exit(kExitDone);
 }

@@ -2,7 +2,6 @@
 #include "app/without_windows.h"
 
 #include <wx/app.h>
-#include <wx/cmdline.h>
 #include <wx/init.h>
 #include <wx/msgout.h>
 #include <wx/utils.h>
@@ -54,7 +53,6 @@ class SequenceWithoutPage : public SequencePage {
     bool ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
     void EnableNextAndBack(bool, bool) override {}
     void SetDone() override {}
-    void SetUninstallerPath(const std::string&) override {}
 };
 
 // The test dialog's part, without a dialog: the report goes to the log.
@@ -102,7 +100,7 @@ void RunWithoutWindows(int& argc, wxChar** argv) {
     StartFreshLog();
     if (!IsUserAdmin()) EndProcess(NonAdministratorEnd());
     if (StageEnd unreachable = ReachServiceManager()) EndProcess(*unreachable);
-    installMode = cmdLineParser->Found("i");
+    installMode = options.install;
     RunSequenceWithoutPage(options);
     if (installMode && !options.skipTests) {
         TestsWithoutDialog host;

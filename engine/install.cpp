@@ -57,10 +57,7 @@ struct InstallRun {
 void RegisterForUninstall(InstallRun& run) {
     if (run.options.noUninstall) return;
     std::string directory = run.options.installDllsPath;
-    if (run.options.uninstallerPathOption) {
-        directory = *run.options.uninstallerPathOption;
-        run.page.SetUninstallerPath(directory);
-    }
+    if (run.options.uninstallerPathOption) directory = *run.options.uninstallerPathOption;
     // The administrator's uninstall runs the copy with full rights: it never
     // stays where another user could replace it.
     if (!directory.empty() && IsPathChangeableByOthersA(directory.c_str())) {

@@ -11,7 +11,6 @@
 class wxTextCtrl;
 
 struct SequenceOptions {
-    bool noDisplay = false;           // no boxes
     bool noErrorsTga = false;         // the two TessSvcA creation errors stay silent
     bool installDlls = false;         // write the game client files
     bool installNoOverwrite = false;  // keep game client files that exist
@@ -34,7 +33,4 @@ public:
     virtual void EnableNextAndBack(bool next, bool back) = 0;
     // The run has completed.
     virtual void SetDone() = 0;
-    // The directory that the install registered the uninstaller copy in, when
-    // "uninstaller-path" named it.
-    virtual void SetUninstallerPath(const std::string& path) = 0;
 };

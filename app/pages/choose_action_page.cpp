@@ -2,7 +2,6 @@
 #include "app/pages/choose_action_page.h"
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -110,9 +109,9 @@ void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {
         installPage_->SetNext(nullptr);
     } else {
         installMode = true;
-        installPage_->SetNext(mainFrame->skipTests ? nullptr : testPage_);
+        installPage_->SetNext(mainFrame->runOptions().skipTests ? nullptr : testPage_);
     }
-    if (!installMode && !cmdLineParser->Found("u")) {
+    if (!installMode && !mainFrame->runOptions().uninstall) {
         const int answer = wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",
                                         "Un-Install Tessaguard Service", wxYES_NO | wxICON_QUESTION);
         if (answer == wxNO) event.Veto();

@@ -1,7 +1,6 @@
 // The install page.
 #include "app/pages/install_service_page.h"
 
-#include <wx/cmdline.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -36,26 +35,11 @@ wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
         }
         void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
         void SetDone() override { page_.done = true; }
-        void SetUninstallerPath(const std::string& path) override {
-            mainFrame->uninstallerPath = wxString::FromUTF8(path);
-        }
 
       private:
         InstallServicePage& page_;
         WizardButtons buttons_;
     };
-
-    // The run options as the main frame keeps them.
-    RunOptions FrameOptions() {
-        const MainFrame& frame = *mainFrame;
-        RunOptions options;
-        options.noDisplay = frame.noDisplay;
-        options.noErrorsTga = frame.noErrorsTga;
-        options.installDlls = frame.installDlls;
-        options.installNoOverwrite = frame.installNoOverwrite;
-        options.installDllsPath = frame.installDllsPath;
-        return options;
-    }
 
 }  // namespace
 
@@ -81,21 +65,21 @@ void InstallServicePage::OnCancel(wxWizardEvent& event) {
 void InstallServicePage::OnIdle(wxIdleEvent& event) {
     // Without a user the page moves on by itself, once; the hidden page of a
     // run without a display included.
-    if (done && (mainFrame->noDisplay || (mainFrame->noPrompts && IsShown()))) {
+    if (done && (mainFrame->runOptions().noDisplay || (mainFrame->runOptions().noPrompts && IsShown()))) {
         return PressNextOnce();
     }
     if (!IsShown() || started) return;
     StageEnd fatal = RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (!fatal && mainFrame->noDisplay && !done) fatal = StoppedRunEnd(installMode);
+    if (!fatal && mainFrame->runOptions().noDisplay && !done) fatal = StoppedRunEnd(installMode);
     if (fatal) return EndWizardWith(*fatal);
     // The idle event that moves a run without a user on.
-    if (mainFrame->noPrompts) event.RequestMore();
+    if (mainFrame->runOptions().noPrompts) event.RequestMore();
 }
 
 StageEnd InstallServicePage::RunSequence() {
-    if (mainFrame->noDisplay) {
+    if (mainFrame->runOptions().noDisplay) {
         mainFrame->Show(false);
         textCtrl->Show(false);
         Show(false);
@@ -106,7 +90,7 @@ StageEnd InstallServicePage::RunSequence() {
     static_cast<wxWizard*>(GetParent())->SetTitle(InstallPageTitle());
     WizardButtons(GetParent()).Enable(false, false);
     PageForSequence page(*this);
-    const SequenceOptions options = SequenceOptionsFor(FrameOptions());
+    const SequenceOptions options = SequenceOptionsFor(mainFrame->runOptions());
     const SequenceEnd end =
         installMode ? RunInstallSequence(page, options) : RunUninstallSequence(page, options);
     if (end.fatal()) return end.fatalEnd();

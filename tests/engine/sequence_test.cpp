@@ -37,12 +37,10 @@ class RecordingPage : public SequencePage {
     }
     void EnableNextAndBack(bool next, bool back) override { buttons.emplace_back(next, back); }
     void SetDone() override { done = true; }
-    void SetUninstallerPath(const std::string& path) override { uninstallerPath = path; }
 
     int agreementsShown = 0;
     std::vector<std::pair<bool, bool>> buttons;  // each call: Next, Back
     bool done = false;
-    std::string uninstallerPath;
 
   private:
     wxTextCtrl* text_;
