@@ -31,7 +31,8 @@ TEST_F(ProcessEndDeathTest, EndsWithTheCodeAndSaysWhyOnStandardError) {
         std::string reason;
     } cases[] = {
         {DeclinedAgreementEnd(), 1, "The agreement was declined; nothing was changed."},
-        {NonAdministratorEnd(), 6, "This program must be run as the machine's administrator (root)."},
+        {NonAdministratorEnd(), 6,
+         "This program must be run as the machine's administrator (root)."},
         {StoppedRunEnd(false), 7,
          "The uninstall stopped before it completed; its last stage in the log says where."},
     };

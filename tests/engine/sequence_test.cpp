@@ -130,10 +130,10 @@ TEST_F(SequenceTest, TessSvcAThatCannotBeCreatedEndsWithFive) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
     const std::string image = machine.systemDirectory() + "/prior.exe";
-    SC_HANDLE prior = CreateServiceA(manager, "TessSvcA", "TessSvcA", SERVICE_ALL_ACCESS,
-                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                     SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr);
+    SC_HANDLE prior =
+        CreateServiceA(manager, "TessSvcA", "TessSvcA", SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(prior, nullptr) << GetLastError();
     RecordingPage page(text, true);
     SequenceEnd end = SequenceEnd::Completed();
@@ -185,8 +185,7 @@ TEST_F(SequenceTest, UninstallOfNothingCompletes) {
     const std::string shown = Text();
     EXPECT_NE(shown.find(Stage("Searching for TessSvcA", "Not Found - OK\n")), std::string::npos)
         << shown;
-    EXPECT_TRUE(shown.ends_with(Stage("Removing log directory", "OK\n") + "Finished!  "))
-        << shown;
+    EXPECT_TRUE(shown.ends_with(Stage("Removing log directory", "OK\n") + "Finished!  ")) << shown;
 }
 
 }  // namespace
