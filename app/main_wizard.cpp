@@ -30,24 +30,25 @@ bool MainWizard::Show(bool show) {
 
 StageEnd MainWizard::Run() {
     if (!IsUserAdmin()) return RefuseNonAdministrator();
-    CreatePages();
+    if (StageEnd fatal = CreatePages()) return fatal;
     LinkPages();
     SetPageSize(wxSize(430, 300));
     if (mainFrame->runOptions().install) {
         RunDirect(true);
-        return InstallPageEnd();
+        return PagesEnd();
     }
     if (mainFrame->runOptions().uninstall) {
         RunDirect(false);
-        return InstallPageEnd();
+        return PagesEnd();
     }
     RunWizard(chooseActionPage);
-    if (StageEnd fatal = InstallPageEnd()) return fatal;
+    if (StageEnd fatal = PagesEnd()) return fatal;
     Destroy();
     return std::nullopt;
 }
 
-StageEnd MainWizard::InstallPageEnd() const {
+StageEnd MainWizard::PagesEnd() const {
+    if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;
     return installServicePage->fatalEnd;
 }
 
@@ -64,12 +65,14 @@ FatalEnd MainWizard::RefuseNonAdministrator() {
     return NonAdministratorEnd();
 }
 
-void MainWizard::CreatePages() {
-    // The first page asks the service manager while it is built and ends the
-    // process with exit code 3 when it cannot be opened.
+StageEnd MainWizard::CreatePages() {
+    // The first page asks the service manager while it is built; when it
+    // cannot be opened, the run ends there with exit code 3.
     chooseActionPage = new ChooseActionPage(this);
+    if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;
     installServicePage = new InstallServicePage(this);
     testServicesPage = new TestServicesPage(this);
+    return std::nullopt;
 }
 
 void MainWizard::LinkPages() {

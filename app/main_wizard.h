@@ -17,7 +17,8 @@ public:
 
     // Checks for administrator rights, creates and links the pages and runs
     // the wizard; returns when it has ended. Returns the fatal end that ended
-    // it (exit code 6 without administrator rights; the install page's end),
+    // it (exit code 6 without administrator rights, 3 when the first page
+    // cannot open the service manager, the install page's end),
     // for start-up to end the process with; empty when it ended normally.
     StageEnd Run();
 
@@ -31,9 +32,10 @@ public:
 
 private:
     FatalEnd RefuseNonAdministrator();
-    void CreatePages();
+    // Stops at the first page when it met a fatal end while it was built.
+    StageEnd CreatePages();
     void LinkPages();
     void RunDirect(bool install);
-    // The install page's fatal end, if its run had one.
-    StageEnd InstallPageEnd() const;
+    // The fatal end that a page met during the wizard's run, if any.
+    StageEnd PagesEnd() const;
 };

@@ -7,11 +7,15 @@
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 
-void EndForUnreachableServiceManager(wxWindow* window) {
+FatalEnd UnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();
     ShowErrorBox(
         "  **ERROR:  Cannot open a handle to the service control manager.  Please make sure "
         "you are the administrator for this computer.");
     window->Close(true);
-    EndProcess(UnreachableServiceManagerEnd(error));
+    return UnreachableServiceManagerEnd(error);
+}
+
+void EndForUnreachableServiceManager(wxWindow* window) {
+    EndProcess(UnreachableServiceManager(window));
 }

@@ -53,13 +53,17 @@ ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard
     sizer->Fit(this);
 }
 
-void ChooseActionPage::OfferWhatIsInstalled() {
+bool ChooseActionPage::OfferWhatIsInstalled() {
     SC_HANDLE manager = OpenServiceManager();
-    if (!manager) EndForUnreachableServiceManager(this);
+    if (!manager) {
+        fatalEnd = UnreachableServiceManager(this);
+        return false;
+    }
     const bool installed = IsServiceInstalled(manager, components::kServiceA);
     radioBox->Enable(kUninstallChoice, installed);
     testButton->Enable(installed);
     CloseServiceHandle(manager);
+    return true;
 }
 
 void ChooseActionPage::SetTitleFromSelection() {
@@ -71,7 +75,12 @@ void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
     // The title follows the choice made before, even though the choice is
     // reset to install below.
     SetTitleFromSelection();
-    OfferWhatIsInstalled();
+    if (!OfferWhatIsInstalled()) {
+        // No cancel: nothing more is asked or shown on the way out.
+        wxWizard* wizard = static_cast<wxWizard*>(GetParent());
+        if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
+        return;
+    }
     radioBox->SetSelection(kInstallChoice);
 }
 
