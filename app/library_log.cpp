@@ -8,7 +8,7 @@
 namespace {
 
 class LogFileTarget : public wxLog {
-protected:
+  protected:
     // The bare message: the program's log has no time stamps.
     void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
         // Writing the log may itself fail and report through this log.
@@ -18,7 +18,7 @@ protected:
         busy_ = false;
     }
 
-private:
+  private:
     bool busy_ = false;
 };
 

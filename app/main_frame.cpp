@@ -3,34 +3,21 @@
 
 #include <wx/msgdlg.h>
 
-#include "app/manager_unreachable.h"
 #include "app/main_wizard.h"
+#include "app/manager_unreachable.h"
 #include "common/components.h"
 #include "platform/service_control.h"
 
 MainFrame* mainFrame = nullptr;
 
-wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
-    EVT_WIZARD_CANCEL(wxID_ANY, MainFrame::OnWizardCancel)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame) EVT_WIZARD_CANCEL(wxID_ANY, MainFrame::OnWizardCancel)
+    wxEND_EVENT_TABLE()
 
-MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
+        MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame") {
-    ClearSetupOptions();
     wizard = new MainWizard(this);
     wizard->Show(false);
     wizard->SetTitle(WizardTitle("Step 1 of 3"));
-}
-
-void MainFrame::ClearSetupOptions() {
-    noPrompts = false;
-    noDisplay = false;
-    noErrorsTga = false;
-    installDlls = false;
-    installNoOverwrite = false;
-    skipTests = false;
-    installDllsPath.clear();
-    uninstallerPath.clear();
 }
 
 void MainFrame::OnWizardCancel(wxWizardEvent& event) {

@@ -5,29 +5,25 @@
 #include <wx/frame.h>
 #include <wx/string.h>
 
+#include "app/options.h"
+
 class MainWizard;
 class wxWizardEvent;
 
 class MainFrame : public wxFrame {
-public:
+  public:
     // Creates the wizard, hidden, with its first title.
     MainFrame(const wxString& title, const wxPoint& position, const wxSize& size);
 
     MainWizard* wizard;
 
-    // The run options: written only by the command-line checks at start-up
-    // (and uninstallerPath by the install sequence), read-only afterwards.
-    bool noPrompts;           // ask nothing; the pages move on by themselves
-    bool noDisplay;           // show nothing; error boxes are suppressed
-    bool noErrorsTga;         // suppress the two TessSvcA installation errors
-    bool installDlls;         // write the game-side client files
-    bool installNoOverwrite;  // keep game-side files that already exist
-    bool skipTests;           // no test page after installing
-    wxString installDllsPath;  // the game directory for the client files
-    wxString uninstallerPath;  // where the uninstaller copy is registered
+    // The run options, as the command-line checks read them at start-up
+    // (none until then). They are replaced whole, never changed in part.
+    const RunOptions& runOptions() const { return runOptions_; }
+    void SetRunOptions(const RunOptions& options) { runOptions_ = options; }
 
-private:
-    void ClearSetupOptions();
+  private:
+    RunOptions runOptions_;
     // A cancel that no page consumed (only the first page lets it through):
     // warns that the services are not (completely) installed or removed.
     void OnWizardCancel(wxWizardEvent& event);

@@ -2,10 +2,7 @@
 #include "app/main_wizard.h"
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/msgdlg.h>
-
-#include <cstdlib>
 
 #include "app/icon.h"
 #include "app/main_frame.h"
@@ -28,46 +25,57 @@ MainWizard::MainWizard(wxFrame* parent)
 }
 
 bool MainWizard::Show(bool show) {
-    if (mainFrame && mainFrame->noDisplay) return false;
+    if (mainFrame && mainFrame->runOptions().noDisplay) return false;
     return wxWizard::Show(show);
 }
 
-void MainWizard::Run() {
-    if (!IsUserAdmin()) RefuseNonAdministrator();
-    CreatePages();
+StageEnd MainWizard::Run() {
+    if (!IsUserAdmin()) return RefuseNonAdministrator();
+    if (StageEnd fatal = CreatePages()) return fatal;
     LinkPages();
     SetPageSize(wxSize(430, 300));
-    if (cmdLineParser->Found("i")) {
+    if (mainFrame->runOptions().install) {
         RunDirect(true);
-    } else if (cmdLineParser->Found("u")) {
-        RunDirect(false);
-    } else {
-        RunWizard(chooseActionPage);
-        Destroy();
+        return PagesEnd();
     }
+    if (mainFrame->runOptions().uninstall) {
+        RunDirect(false);
+        return PagesEnd();
+    }
+    RunWizard(chooseActionPage);
+    if (StageEnd fatal = PagesEnd()) return fatal;
+    Destroy();
+    return std::nullopt;
 }
 
-void MainWizard::RefuseNonAdministrator() {
-    if (!mainFrame->noDisplay) {
+StageEnd MainWizard::PagesEnd() const {
+    if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;
+    return installServicePage->fatalEnd;
+}
+
+FatalEnd MainWizard::RefuseNonAdministrator() {
+    if (!mainFrame->runOptions().noDisplay) {
         wxMessageBox(texts::NotAdministratorBox(), "Message", wxOK | wxCENTRE);
     }
     Close(true);
-    EndForNonAdministrator();
+    return NonAdministratorEnd();
 }
 
-void MainWizard::CreatePages() {
-    // The first page asks the service manager while it is built and ends the
-    // process with exit code 3 when it cannot be opened.
+StageEnd MainWizard::CreatePages() {
+    // The first page asks the service manager while it is built; when it
+    // cannot be opened, the run ends there with exit code 3.
     chooseActionPage = new ChooseActionPage(this);
+    if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;
     installServicePage = new InstallServicePage(this);
     testServicesPage = new TestServicesPage(this);
+    return std::nullopt;
 }
 
 void MainWizard::LinkPages() {
     chooseActionPage->SetNext(installServicePage);
     chooseActionPage->SetFollowingPages(installServicePage, testServicesPage);
     installServicePage->SetPrev(chooseActionPage);
-    if (mainFrame->skipTests) {
+    if (mainFrame->runOptions().skipTests) {
         installServicePage->SetNext(nullptr);
         testServicesPage->SetPrev(nullptr);
     } else {
@@ -84,7 +92,7 @@ void MainWizard::RunDirect(bool install) {
         back->Enable(false);
         back->Show(false);
     }
-    if (mainFrame->noPrompts) {
+    if (mainFrame->runOptions().noPrompts) {
         if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->Enable(false);
     }
     installServicePage->SetPrev(nullptr);

@@ -5,18 +5,22 @@
 #include <wx/wizard.h>
 
 #include "app/wizard_flow.h"
+#include "engine/sequence_end.h"
 
 class ChooseActionPage;
 class InstallServicePage;
 class TestServicesPage;
 
 class MainWizard : public wxWizard {
-public:
+  public:
     explicit MainWizard(wxFrame* parent);
 
-    // Checks for administrator rights (exit code 6 without them), creates and
-    // links the pages and runs the wizard; returns when it has ended.
-    void Run();
+    // Checks for administrator rights, creates and links the pages and runs
+    // the wizard; returns when it has ended. Returns the fatal end that ended
+    // it (exit code 6 without administrator rights, 3 when the first page
+    // cannot open the service manager, the install page's end),
+    // for start-up to end the process with; empty when it ended normally.
+    StageEnd Run();
 
     // A run without a display keeps the wizard hidden for its whole modal
     // run: it is never shown, and hiding it does not end the run.
@@ -26,9 +30,12 @@ public:
     InstallServicePage* installServicePage = nullptr;
     TestServicesPage* testServicesPage = nullptr;
 
-private:
-    void RefuseNonAdministrator();
-    void CreatePages();
+  private:
+    FatalEnd RefuseNonAdministrator();
+    // Stops at the first page when it met a fatal end while it was built.
+    StageEnd CreatePages();
     void LinkPages();
     void RunDirect(bool install);
+    // The fatal end that a page met during the wizard's run, if any.
+    StageEnd PagesEnd() const;
 };

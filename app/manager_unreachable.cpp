@@ -3,13 +3,18 @@
 
 #include <wx/window.h>
 
+#include "app/process_end.h"
 #include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
 #include "platform/error_box.h"
 
-void EndForUnreachableServiceManager(wxWindow* window) {
+FatalEnd UnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();
     ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
     window->Close(true);
-    EndForUnreachableServiceManager(error);
+    return UnreachableServiceManagerEnd(error);
+}
+
+void EndForUnreachableServiceManager(wxWindow* window) {
+    EndProcess(UnreachableServiceManager(window));
 }

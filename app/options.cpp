@@ -160,19 +160,30 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
         options.installDllsPath = dllsPath;
     }
     if (cmdLineParser->Found("install-nooverwrite")) options.installNoOverwrite = true;
+    if (cmdLineParser->Found("report", &options.reportPath)) {
+        if (!InstallOrUninstallGiven(*cmdLineParser)) {
+            RejectCommandLine(
+                "  **ERROR:  The report command-line option needs -i, -u, --verify or --repair.");
+        }
+        if (options.reportPath.empty()) {
+            RejectCommandLine(
+                "  **ERROR:  The report command-line option needs a file; it was "
+                "given none.");
+        }
+    }
+    options.install = cmdLineParser->Found("i");
+    options.uninstall = cmdLineParser->Found("u");
+    options.agreementAccepted = cmdLineParser->Found("i-accept-the-tg-eula");
+    options.noUninstall = cmdLineParser->Found("no-uninstall");
+    wxString uninstallerPath;
+    if (cmdLineParser->Found("uninstaller-path", &uninstallerPath)) {
+        options.uninstallerPath = uninstallerPath;
+    }
     return options;
 }
 
 void EvaluateOptions(int argc, wxChar** argv) {
-    const RunOptions options = ReadRunOptions(argc, argv);
-    MainFrame& frame = *mainFrame;
-    frame.noPrompts = options.noPrompts;
-    frame.noDisplay = options.noDisplay;
-    frame.noErrorsTga = options.noErrorsTga;
-    frame.installDlls = options.installDlls;
-    frame.installNoOverwrite = options.installNoOverwrite;
-    frame.skipTests = options.skipTests;
-    frame.installDllsPath = options.installDllsPath;
+    mainFrame->SetRunOptions(ReadRunOptions(argc, argv));
 }
 
 void SetCommandLineBoxesShown(bool shown) {
@@ -191,7 +202,7 @@ HealthRequest AskedHealthRun(int argc, wxChar** argv) {
     if (request.kind != HealthRequest::kNone && InstallOrUninstallGiven(parser)) {
         request.kind = HealthRequest::kConflicting;
     }
-    parser.Found("report", &request.reportPath);
+    request.reportGiven = parser.Found("report", &request.reportPath);
     return request;
 }
 
@@ -204,18 +215,13 @@ bool IsWindowlessRun(int argc, wxChar** argv) {
 
 SequenceOptions SequenceOptionsFor(const RunOptions& run) {
     SequenceOptions options;
-    options.noDisplay = run.noDisplay;
     options.noErrorsTga = run.noErrorsTga;
     options.installDlls = run.installDlls;
     options.installNoOverwrite = run.installNoOverwrite;
     options.installDllsPath = run.installDllsPath.utf8_string();
-    options.showAgreement =
-        !cmdLineParser->Found("i-accept-the-tg-eula") && !cmdLineParser->Found("u");
-    options.uninstallSwitch = cmdLineParser->Found("u");
-    options.noUninstall = cmdLineParser->Found("no-uninstall");
-    wxString uninstallerPath;
-    if (cmdLineParser->Found("uninstaller-path", &uninstallerPath)) {
-        options.uninstallerPathOption = uninstallerPath.utf8_string();
-    }
+    options.showAgreement = !run.agreementAccepted && !run.uninstall;
+    options.uninstallSwitch = run.uninstall;
+    options.noUninstall = run.noUninstall;
+    if (run.uninstallerPath) options.uninstallerPathOption = run.uninstallerPath->utf8_string();
     return options;
 }

@@ -5,24 +5,33 @@
 #include <wx/chartype.h>
 #include <wx/string.h>
 
+#include <optional>
+
 class wxCmdLineParser;
 
 #include "common/program_version.h"
 #include "engine/sequence_page.h"
 
-// The run options that the command-line checks set.
+// The run options: the command line, read once by the command-line checks
+// at start-up. The main frame holds them; nothing asks the parser again.
 struct RunOptions {
-    bool noPrompts = false;           // ask nothing; the pages move on by themselves
-    bool noDisplay = false;           // show nothing; error boxes are suppressed
-    bool noErrorsTga = false;         // suppress the two TessSvcA installation errors
-    bool installDlls = false;         // write the game-side client files
-    bool installNoOverwrite = false;  // keep game-side files that already exist
-    bool skipTests = false;           // no test page after installing
-    wxString installDllsPath;         // the game directory for the client files
+    bool install = false;                     // "i": the install page first, to install
+    bool uninstall = false;                   // "u": the install page first, to remove
+    bool agreementAccepted = false;           // "i-accept-the-tg-eula": the agreement is not shown
+    bool noUninstall = false;                 // no uninstaller copy and no registration
+    std::optional<wxString> uninstallerPath;  // "uninstaller-path", when given
+    bool noPrompts = false;                   // ask nothing; the pages move on by themselves
+    bool noDisplay = false;                   // show nothing; error boxes are suppressed
+    bool noErrorsTga = false;                 // suppress the two TessSvcA installation errors
+    bool installDlls = false;                 // write the game-side client files
+    bool installNoOverwrite = false;          // keep game-side files that already exist
+    bool skipTests = false;                   // no test page after installing
+    wxString installDllsPath;                 // the game directory for the client files
+    wxString reportPath;                      // "report": the JSON report's file, when given
 };
 
-// The parsed command line, kept for the whole run; later stages ask it with
-// Found("i"), Found("u"), Found("uninstaller-path", &value) and the like.
+// The parsed command line, kept for the whole run. The run options are read
+// from it once; later stages read those.
 extern wxCmdLineParser* cmdLineParser;
 
 // Parses the command line and returns its run options. Ends the process
@@ -31,7 +40,7 @@ extern wxCmdLineParser* cmdLineParser;
 // those are off.
 RunOptions ReadRunOptions(int argc, wxChar** argv);
 
-// The same, into the run options of `mainFrame`.
+// The same, into the run options that `mainFrame` holds.
 void EvaluateOptions(int argc, wxChar** argv);
 
 // Off where no window can be shown (no display, or a run without windows).
@@ -49,11 +58,11 @@ bool IsWindowlessRun(int argc, wxChar** argv);
 struct HealthRequest {
     enum Kind { kNone, kVerify, kRepair, kConflicting } kind = kNone;
     wxString reportPath;
+    bool reportGiven = false;
 };
 HealthRequest AskedHealthRun(int argc, wxChar** argv);
 
-// What the install and uninstall sequences read, from the run options and
-// the parsed command line.
+// What the install and uninstall sequences read, from the run options.
 SequenceOptions SequenceOptionsFor(const RunOptions& options);
 
 // Creates `cmdLineParser` and parses; returns only when the command line

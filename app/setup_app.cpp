@@ -2,7 +2,6 @@
 // windows, reads its command line, starts its log and runs the wizard.
 #include "app/setup_app.h"
 
-#include <wx/cmdline.h>
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
@@ -16,11 +15,12 @@
 #include "app/main_frame.h"
 #include "app/main_wizard.h"
 #include "app/options.h"
+#include "app/process_end.h"
+#include "app/report_session.h"
 #include "app/run_lock.h"
 #include "app/without_windows.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
-#include "engine/run_outcome.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
 
@@ -53,25 +53,30 @@ bool TGSvcSetup::OnInit() {
     delete wxMessageOutput::Set(new UsageOutput);
     mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
     EvaluateOptions(argc, argv);
-    RouteLibraryLog(!mainFrame->noDisplay);
-    if (mainFrame->noDisplay) {
+    if (mainFrame->runOptions().install || mainFrame->runOptions().uninstall) {
+        BeginRunReport(mainFrame->runOptions().install ? "install" : "uninstall",
+                       mainFrame->runOptions().reportPath);
+    }
+    RouteLibraryLog(!mainFrame->runOptions().noDisplay);
+    if (mainFrame->runOptions().noDisplay) {
         mainFrame->Show(false);
         mainFrame->wizard->Show(false);
     } else {
         mainFrame->wizard->Show(true);
     }
-    RefuseMachineRootThatIsNotText();
+    if (StageEnd refused = MachineRootThatIsNotText()) EndProcess(*refused);
     // Before the log: a run that is still going keeps its log.
     const bool waited = TakeRunLock(RunLockWait::kWait);
     StartFreshLog();
     if (waited) NoteWaitForAnotherRun();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
-    mainFrame->wizard->Run();
+    // A fatal end has shown its box and closed the wizard.
+    if (StageEnd fatal = mainFrame->wizard->Run()) EndProcess(*fatal);
     ReportPrescribedWaits();
     mainFrame->Close(true);
     // A game installer reads what its run came to; a player's wizard ends
     // with 0 whatever the tests said.
-    if (cmdLineParser->Found("i") || cmdLineParser->Found("u")) EndDirectRun();
+    if (mainFrame->runOptions().install || mainFrame->runOptions().uninstall) EndDirectRun();
     exit(kExitDone);
 }

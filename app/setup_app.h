@@ -5,7 +5,7 @@
 #include <wx/app.h>
 
 class TGSvcSetup : public wxApp {
-public:
+  public:
     // The toolkit's start; without a display the run ends with exit code 8
     // and one line saying so.
     bool Initialize(int& argc, wxChar** argv) override;

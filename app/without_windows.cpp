@@ -2,7 +2,6 @@
 #include "app/without_windows.h"
 
 #include <wx/app.h>
-#include <wx/cmdline.h>
 #include <wx/init.h>
 #include <wx/msgout.h>
 #include <wx/utils.h>
@@ -13,6 +12,8 @@
 #include "app/library_log.h"
 #include "app/log_start.h"
 #include "app/options.h"
+#include "app/process_end.h"
+#include "app/report_session.h"
 #include "app/run_lock.h"
 #include "app/test_outcome.h"
 #include "app/wizard_flow.h"
@@ -38,12 +39,9 @@ class SequenceWithoutPage : public SequencePage {
   public:
     wxTextCtrl* ProgressText() override { return nullptr; }
     // Never asked: a windowless run has its agreement accepted or uninstalls.
-    void ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
+    bool ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
     void EnableNextAndBack(bool, bool) override {}
-    void SetDone() override { done = true; }
-    void SetUninstallerPath(const std::string&) override {}
-
-    bool done = false;
+    void SetDone() override {}
 };
 
 // The test dialog's part, without a dialog: the report goes to the log.
@@ -56,10 +54,21 @@ class TestsWithoutDialog : public TestHost {
 
 // The first page's look at the service manager, which a run through the
 // wizard makes before its sequence starts.
-void ReachServiceManager() {
+StageEnd ReachServiceManager() {
     SC_HANDLE manager = OpenServiceManager();
-    if (!manager) EndForUnreachableServiceManager(GetLastError());
+    if (!manager) return UnreachableServiceManagerEnd(GetLastError());
     CloseServiceHandle(manager);
+    return std::nullopt;
+}
+
+// The sequence of the mode; a run that did not complete ends the process
+// (nobody is there to press Back on a stopped one).
+void RunSequenceWithoutPage(const RunOptions& options) {
+    SequenceWithoutPage page;
+    const SequenceEnd end = installMode ? RunInstallSequence(page, SequenceOptionsFor(options))
+                                        : RunUninstallSequence(page, SequenceOptionsFor(options));
+    if (end.fatal()) EndProcess(end.fatalEnd());
+    if (!end.completed()) EndProcess(StoppedRunEnd(installMode));
 }
 
 }  // namespace
@@ -84,21 +93,16 @@ bool DisplayNamed() {
 void RunWithoutWindows(int& argc, wxChar** argv) {
     StartLibraryWithoutWindows(argc, argv);
     const RunOptions options = ReadRunOptions(argc, argv);
+    BeginRunReport(options.install ? "install" : "uninstall", options.reportPath);
     RouteLibraryLog(false);
-    RefuseMachineRootThatIsNotText();
+    if (StageEnd refused = MachineRootThatIsNotText()) EndProcess(*refused);
     // Before the log: a run that is still going keeps its log.
     TakeRunLock(RunLockWait::kEndAtOnce);
     StartFreshLog();
-    if (!IsUserAdmin()) EndForNonAdministrator();
-    ReachServiceManager();
-    installMode = cmdLineParser->Found("i");
-    SequenceWithoutPage page;
-    if (installMode) {
-        RunInstallSequence(page, SequenceOptionsFor(options));
-    } else {
-        RunUninstallSequence(page, SequenceOptionsFor(options));
-    }
-    if (!page.done) EndForStoppedRun(installMode);
+    if (!IsUserAdmin()) EndProcess(NonAdministratorEnd());
+    if (StageEnd unreachable = ReachServiceManager()) EndProcess(*unreachable);
+    installMode = options.install;
+    RunSequenceWithoutPage(options);
     if (installMode && !options.skipTests) {
         TestsWithoutDialog host;
         TestOptions testOptions;

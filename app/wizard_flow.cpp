@@ -1,9 +1,7 @@
 // The mode of the run and the wizard's titles.
 #include "app/wizard_flow.h"
 
-#include <wx/cmdline.h>
-
-#include "app/options.h"
+#include "app/main_frame.h"
 
 bool installMode = true;
 
@@ -15,18 +13,20 @@ wxString WizardTitle(const wxString& step) {
 
 namespace {
 
-const char* ModeWord() { return installMode ? "Installing" : "Un-installing"; }
+const char* ModeWord() {
+    return installMode ? "Installing" : "Un-installing";
+}
 
 }  // namespace
 
 wxString InstallPageTitle() {
-    const char* step = installMode ? (cmdLineParser->Found("i") ? "Step 1 of 2" : "Step 2 of 3")
-                                   : (cmdLineParser->Found("u") ? "Step 1 of 1" : "Step 2 of 2");
+    const RunOptions& options = mainFrame->runOptions();
+    const char* step = installMode ? (options.install ? "Step 1 of 2" : "Step 2 of 3")
+                                   : (options.uninstall ? "Step 1 of 1" : "Step 2 of 2");
     return WizardTitle(wxString::Format("%s - %s", step, ModeWord()));
 }
 
 wxString TestPageTitle() {
-    const char* step = cmdLineParser->Found("i") ? "Step 2 of 2" : "Step 3 of 3";
+    const char* step = mainFrame->runOptions().install ? "Step 2 of 2" : "Step 3 of 3";
     return WizardTitle(wxString::Format("%s - %s", step, ModeWord()));
 }
-

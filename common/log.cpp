@@ -10,7 +10,6 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/components.h"
 #include "common/stage_record.h"
@@ -63,7 +62,9 @@ void BuildTextStyles() {
     NoticeStyle = MakeStyle(wxColour(0, 0, 255));
 }
 
-wxString LogFilePath() { return wxString::FromUTF8(components::ProgramLogPath()); }
+wxString LogFilePath() {
+    return wxString::FromUTF8(components::ProgramLogPath());
+}
 
 void LogText(wxTextCtrl* target, wxString text) {
     if (target) target->AppendText(text);
@@ -124,7 +125,7 @@ void ShowSystemError(const char* what, DWORD errorCode) {
     LocalFree(systemText);
 }
 
-void EndWithReason(int exitCode, const wxString& reason) {
+void WriteFatalReason(const wxString& reason) {
     // A named string: the buffer points into it.
     const wxString line = "tgsvc: " + reason + "\n";
     const wxScopedCharBuffer bytes = line.utf8_str();
@@ -136,7 +137,6 @@ void EndWithReason(int exitCode, const wxString& reason) {
     if (logLineOpen) LogText(nullptr, "\n");
     const wxString logLine = "  **ERROR:  " + reason + "\n";
     if (logLine != lastBoxLine) LogText(nullptr, logLine);
-    exit(exitCode);
 }
 
 wxString SystemErrorText(DWORD errorCode) {
@@ -157,14 +157,14 @@ void UseStyle(wxTextCtrl* target, const wxTextAttr& style) {
 
 void BeginStage(wxTextCtrl* target, const wxString& label) {
     UseStyle(target, NormalStyle);
-    RecordStageLabel(label);
-    LogText(target, wxString::Format("%-35s", label));
+    const wxString written = wxString::Format("%-35s", label);
+    RecordStageLabel(label, written);
+    LogText(target, written);
 }
 
 void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord) {
     UseStyle(target, style);
-    // Written before it is recorded, so that it is not details of its own.
     LogText(target, resultWord);
-    RecordStageWord(style, resultWord);
+    RecordStageWord(style);
     UseStyle(target, NormalStyle);
 }

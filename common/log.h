@@ -40,10 +40,11 @@ void ShowSystemError(const char* what, DWORD errorCode);
 // The log file: system directory + "/LogFiles/Tessaguard/tgsvc.log".
 wxString LogFilePath();
 
-// A fatal end, in every mode: "tgsvc: <reason>" on standard error and
-// "  **ERROR:  <reason>" on a line of its own at the end of the log, then the
-// process ends with `exitCode`. The box, where there is one, is the caller's.
-[[noreturn]] void EndWithReason(int exitCode, const wxString& reason);
+// The words of a fatal end, in every mode: "tgsvc: <reason>" on standard
+// error and "  **ERROR:  <reason>" on a line of its own at the end of the
+// log. The box, where there is one, is the caller's; ending the process is
+// the shell's, right after this.
+void WriteFatalReason(const wxString& reason);
 
 // The system's text for `errorCode` (FormatMessageA), without its line end,
 // followed by " (error N)".

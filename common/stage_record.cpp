@@ -9,6 +9,12 @@ namespace {
 
 bool recording = false;
 std::vector<RecordedStage> stages;
+// Text written between a label and its word ("None Found - " before "OK")
+// is the start of the word.
+std::string pendingWordStart;
+// The label as written, which the next text starts with: not part of the
+// word.
+std::string labelText;
 // The details of one stage stop growing here: a stage that dumps a service
 // log keeps its first lines, and the report stays small.
 constexpr size_t kMaxDetails = 4096;
@@ -25,10 +31,12 @@ void AddDetails(RecordedStage& stage, const std::string& text) {
     stage.details += text.substr(0, kMaxDetails - stage.details.size());
 }
 
+// Every word is written in one of the shared styles: which one tells its
+// kind, whether the styles' colours were built or not (a run without
+// windows has no use for them).
 std::string KindOf(const wxTextAttr& style) {
-    const wxColour colour = style.GetTextColour();
-    if (colour == ErrorStyle.GetTextColour()) return "error";
-    if (colour == NoticeStyle.GetTextColour()) return "notice";
+    if (&style == &ErrorStyle) return "error";
+    if (&style == &NoticeStyle) return "notice";
     return "ok";
 }
 
@@ -43,17 +51,40 @@ const std::vector<RecordedStage>& RecordedStages() {
     return stages;
 }
 
-void RecordStageLabel(const wxString& label) {
+// A stage without a label of its own ("Extracting ... to:" and its path on
+// lines before it) is named by the last such heading line, else by the
+// stage before it.
+std::string UnlabelledStageName() {
+    if (stages.empty()) return "(unnamed stage)";
+    const std::string& details = stages.back().details;
+    size_t end = details.size();
+    while (end > 0) {
+        const size_t start = details.rfind('\n', end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string line = Trimmed(wxString::FromUTF8(details.substr(from, end - from)));
+        if (line.ends_with(":")) return line;
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    return stages.back().label;
+}
+
+void RecordStageLabel(const wxString& label, const wxString& written) {
     if (!recording) return;
-    stages.push_back(RecordedStage{Trimmed(label), "", "", ""});
+    std::string name = Trimmed(label);
+    if (name.empty()) name = UnlabelledStageName();
+    stages.push_back(RecordedStage{name, "", "", ""});
+    pendingWordStart.clear();
+    labelText = written.utf8_string();
 }
 
 // "ERROR (Could not open TessSvcA: error 5)" is the word "ERROR" with its
 // reason as details; "ERROR:" is "ERROR", its reason follows on the line.
-void RecordStageWord(const wxTextAttr& style, const wxString& word) {
+void RecordStageWord(const wxTextAttr& style) {
     if (!recording || stages.empty() || !stages.back().word.empty()) return;
     RecordedStage& stage = stages.back();
-    wxString text = word;
+    wxString text = wxString::FromUTF8(pendingWordStart);
+    pendingWordStart.clear();
     text.Trim(true).Trim(false);
     wxString rest;
     const int parenthesis = text.Find(" (");
@@ -68,6 +99,13 @@ void RecordStageWord(const wxTextAttr& style, const wxString& word) {
 }
 
 void RecordStageText(const wxString& text) {
-    if (!recording || stages.empty() || stages.back().word.empty()) return;
+    if (!recording || stages.empty()) return;
+    if (stages.back().word.empty()) {
+        std::string bytes = text.utf8_string();
+        if (!labelText.empty() && bytes.starts_with(labelText)) bytes.erase(0, labelText.size());
+        labelText.clear();
+        if (pendingWordStart.size() < kMaxDetails) pendingWordStart += bytes;
+        return;
+    }
     AddDetails(stages.back(), Trimmed(text));
 }

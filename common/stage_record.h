@@ -18,12 +18,16 @@ struct RecordedStage {
     std::string details;  // what the word and the lines after it add
 };
 
-// Starts recording (again, from nothing).
+// Starts recording (again, from nothing). A word's kind comes from the shared
+// style it is written in (ErrorStyle: error, NoticeStyle: notice, else ok).
 void StartStageRecord();
 // The stages recorded so far, the last one possibly without its word yet.
 const std::vector<RecordedStage>& RecordedStages();
 
-// What the progress-line helpers tell the record.
-void RecordStageLabel(const wxString& label);
-void RecordStageWord(const wxTextAttr& style, const wxString& word);
+// What the progress-line helpers tell the record: a stage's label and the
+// text that shows it (before it is written); every text written
+// (RecordStageText); and, once written, that the text since the label ends
+// with the stage's result word, in `style`.
+void RecordStageLabel(const wxString& label, const wxString& written);
+void RecordStageWord(const wxTextAttr& style);
 void RecordStageText(const wxString& text);

@@ -41,26 +41,29 @@ wxString UnreachableServiceManagerReason(DWORD error) {
            SystemErrorText(error);
 }
 
-void EndForUnreachableServiceManager(DWORD error) {
-    EndWithReason(kExitNoServiceManager, UnreachableServiceManagerReason(error));
+FatalEnd UnreachableServiceManagerEnd(DWORD error) {
+    return {kExitNoServiceManager, UnreachableServiceManagerReason(error)};
 }
 
-void EndForNonAdministrator() {
-    EndWithReason(kExitNotAdministrator,
-                  "This program must be run as the machine's administrator (root).");
+FatalEnd NonAdministratorEnd() {
+    return {kExitNotAdministrator,
+            "This program must be run as the machine's administrator (root)."};
 }
 
-void EndForStoppedRun(bool install) {
-    EndWithReason(kExitRunStopped, wxString::Format("The %s stopped before it completed; its last "
-                                                    "stage in the log says where.",
-                                                    install ? "install" : "uninstall"));
+FatalEnd StoppedRunEnd(bool install) {
+    return {kExitRunStopped, wxString::Format("The %s stopped before it completed; its last "
+                                              "stage in the log says where.",
+                                              install ? "install" : "uninstall")};
 }
 
-void EndForDeclinedAgreement() {
-    EndWithReason(kExitAgreementDeclined, "The agreement was declined; nothing was changed.");
+FatalEnd DeclinedAgreementEnd() {
+    return {kExitAgreementDeclined, "The agreement was declined; nothing was changed."};
 }
 
-void RefuseMachineRootThatIsNotText() {
+StageEnd MachineRootThatIsNotText() {
     // Nothing of the run may be written through a name it cannot hold.
-    if (components::SystemDirectoryIsNotText()) EndForUnreachableServiceManager(ERROR_INVALID_NAME);
+    if (components::SystemDirectoryIsNotText()) {
+        return UnreachableServiceManagerEnd(ERROR_INVALID_NAME);
+    }
+    return std::nullopt;
 }

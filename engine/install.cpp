@@ -6,8 +6,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include <cstdlib>
-
 #include "common/components.h"
 #include "common/log.h"
 #include "common/shared_texts.h"
@@ -47,10 +45,12 @@ struct InstallRun {
         CloseServiceHandle(manager);
         serviceA = manager = nullptr;
     }
-    // A stopped run: only Back leads on.
-    void Stop() {
+    // The end of a run that did not complete: a stopped run leaves only
+    // Back to lead on; a fatal one asks nothing more of the page.
+    SequenceEnd End(const SequenceEnd& end) {
         CloseHandles();
-        page.EnableNextAndBack(false, true);
+        if (end.stopped()) page.EnableNextAndBack(false, true);
+        return end;
     }
 };
 
@@ -58,10 +58,7 @@ struct InstallRun {
 void RegisterForUninstall(InstallRun& run) {
     if (run.options.noUninstall) return;
     std::string directory = run.options.installDllsPath;
-    if (run.options.uninstallerPathOption) {
-        directory = *run.options.uninstallerPathOption;
-        run.page.SetUninstallerPath(directory);
-    }
+    if (run.options.uninstallerPathOption) directory = *run.options.uninstallerPathOption;
     // The administrator's uninstall runs the copy with full rights: it never
     // stays where another user could replace it.
     if (!directory.empty() && IsPathChangeableByOthersA(directory.c_str())) {
@@ -79,9 +76,10 @@ void RegisterForUninstall(InstallRun& run) {
 }
 
 // Stage 6: "Searching for TessSvcA". The driver and TessSvcB go silently.
-// False when the run must stop before anything is removed: a service could
-// not be looked at.
-bool RemovePriorInstallation(InstallRun& run) {
+// Empty when the run goes on; stopped before anything is removed when a
+// service could not be looked at; fatal when the manager cannot be opened
+// again.
+std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
     BeginStage(run.text, "Searching for TessSvcA");
     // What cannot be written would leave the machine without services: ask
     // before anything is stopped.
@@ -92,20 +90,20 @@ bool RemovePriorInstallation(InstallRun& run) {
         ShowSystemError(
             "Could not write to the system directory; the installed services were left as they are",
             error);
-        return false;
+        return SequenceEnd::Stopped();
     }
     ServiceHandles prior;
     if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &prior);
         failure.name) {
         ReportServiceOpenFailure(run.text, failure);
-        return false;
+        return SequenceEnd::Stopped();
     }
     if (prior.k) StopAndDeleteService(prior.k, nullptr);
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
         LogText(run.text, "None Found - ");
         EndStage(run.text, OkStyle, "OK\n");
-        return true;
+        return std::nullopt;
     }
     const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
     LogText(run.text, "Found - ");
@@ -114,8 +112,8 @@ bool RemovePriorInstallation(InstallRun& run) {
     } else {
         EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcA)\n");
     }
-    run.manager = ReopenServiceManager(run.manager);
-    return true;
+    if (StageEnd fatal = ReopenServiceManager(&run.manager)) return SequenceEnd::Fatal(*fatal);
+    return std::nullopt;
 }
 
 // Stage 7: the deleted services settle.
@@ -152,9 +150,9 @@ bool VerifyServiceProgram(InstallRun& run) {
     return false;
 }
 
-// Stage 11: "Installing Tessaguard service". Ends the program with exit code
-// 5 when the service cannot be created, unless those errors are silenced.
-void CreateTheService(InstallRun& run) {
+// Stage 11: "Installing Tessaguard service". Ends the run with exit code 5
+// when the service cannot be created, unless those errors are silenced.
+StageEnd CreateTheService(InstallRun& run) {
     BeginStage(run.text, "Installing Tessaguard service");
     SC_HANDLE created = ::CreateServiceA(
         run.manager, components::kServiceA, components::kServiceA, SERVICE_ALL_ACCESS,
@@ -166,10 +164,10 @@ void CreateTheService(InstallRun& run) {
             wxString::Format("\tInstalled at \"%s\"\n", wxString::FromUTF8(run.servicePath));
         LogText(run.text, wxString::Format("%-35s", installedAt));
         CloseServiceHandle(created);
-        return;
+        return std::nullopt;
     }
     const DWORD error = GetLastError();
-    if (run.options.noErrorsTga) return;
+    if (run.options.noErrorsTga) return std::nullopt;
     EndStage(run.text, ErrorStyle, "ERROR\n");
     if (error == ERROR_SERVICE_EXISTS) {
         ShowErrorBox("  **ERROR:  Prior Tessaguard service failed to unload");
@@ -177,16 +175,19 @@ void CreateTheService(InstallRun& run) {
         ShowSystemError("Failed to create Tessaguard service", error);
     }
     CloseServiceHandle(run.manager);
-    EndWithReason(kExitServiceNotCreated,
-                  error == ERROR_SERVICE_EXISTS
-                      ? wxString("Prior Tessaguard service failed to unload")
-                      : "Failed to create Tessaguard service: " + SystemErrorText(error));
+    run.manager = nullptr;
+    return FatalEnd{kExitServiceNotCreated,
+                    error == ERROR_SERVICE_EXISTS
+                        ? wxString("Prior Tessaguard service failed to unload")
+                        : "Failed to create Tessaguard service: " + SystemErrorText(error)};
 }
 
 // Stage 12: a new manager handle and the new service; whether its program
-// file is there.
-void ReopenServiceA(InstallRun& run) {
-    run.manager = ReopenServiceManager(run.manager);
+// file is there. Ends the run with exit code 3 when the manager cannot be
+// opened again, and with 4 when the service cannot, unless those errors are
+// silenced.
+StageEnd ReopenServiceA(InstallRun& run) {
+    if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
     run.serviceA = OpenManagedService(run.manager, components::kServiceA);
     if (!run.serviceA) {
         const DWORD error = GetLastError();
@@ -194,14 +195,15 @@ void ReopenServiceA(InstallRun& run) {
         run.manager = nullptr;
         if (!run.options.noErrorsTga) {
             ShowSystemError("Unable to open a handle to Tessaguard service.", error);
-            EndWithReason(
+            return FatalEnd{
                 kExitServiceNotReopened,
-                "Unable to open a handle to Tessaguard service: " + SystemErrorText(error));
+                "Unable to open a handle to Tessaguard service: " + SystemErrorText(error)};
         }
     }
     LogText(run.text, wxFileExists(wxString::FromUTF8(run.servicePath))
                           ? "serviceInstallFile does exist\n"
                           : "serviceInstallFile does *NOT* exist\n");
+    return std::nullopt;
 }
 
 // Stage 13: "Checking Tessaguard service status". Without a service handle
@@ -309,7 +311,7 @@ void AuthorizeInFirewall(InstallRun& run) {
 }
 
 // Stage 16: the final text, the buttons and the done flag.
-void FinishInstall(InstallRun& run) {
+SequenceEnd FinishInstall(InstallRun& run) {
     wxYield();
     PauseBriefly(2);
     UseStyle(run.text, NormalStyle);
@@ -318,12 +320,13 @@ void FinishInstall(InstallRun& run) {
     run.page.EnableNextAndBack(true, true);
     run.CloseHandles();
     run.page.SetDone();
+    return SequenceEnd::Completed();
 }
 
 }  // namespace
 
-void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
-    StartRun(page, options);
+SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
+    if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
     ClearFailedInstallSteps();
     InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
     CheckAdministrator(page);
@@ -334,19 +337,23 @@ void RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
         RemoveLeftoverTemporaryFiles(directory);
     }
     RegisterForUninstall(run);
-    run.manager = OpenServiceManagerStage(page);
-    if (!RemovePriorInstallation(run)) return run.Stop();
+    if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) {
+        return SequenceEnd::Fatal(*fatal);
+    }
+    if (auto end = RemovePriorInstallation(run)) return run.End(*end);
     SettleAfterDeletion();
-    if (!ExtractServiceProgram(run) || !VerifyServiceProgram(run)) return run.Stop();
+    if (!ExtractServiceProgram(run) || !VerifyServiceProgram(run)) {
+        return run.End(SequenceEnd::Stopped());
+    }
     if (options.installDlls &&
         !InstallClientFiles(run.text, options.installDllsPath, options.installNoOverwrite)) {
         NoteFailedInstallStep("the game client files were not all written to \"" +
                               wxString::FromUTF8(options.installDllsPath) + "\"");
     }
-    CreateTheService(run);
-    ReopenServiceA(run);
+    if (StageEnd fatal = CreateTheService(run)) return run.End(SequenceEnd::Fatal(*fatal));
+    if (StageEnd fatal = ReopenServiceA(run)) return run.End(SequenceEnd::Fatal(*fatal));
     ShowServiceStatus(run);
-    if (run.serviceA && !StartTheService(run)) return run.Stop();
+    if (run.serviceA && !StartTheService(run)) return run.End(SequenceEnd::Stopped());
     AuthorizeInFirewall(run);
-    FinishInstall(run);
+    return FinishInstall(run);
 }

@@ -5,9 +5,10 @@
 // writes its progress line to the page's text.
 #pragma once
 
+#include "engine/sequence_end.h"
 #include "engine/sequence_page.h"
 
-// Runs to one of three ends: completed (Next and Back enabled, the page's
-// done flag set), stopped (Back enabled) or the end of the program with exit
-// code 3, 4 or 5.
-void RunInstallSequence(SequencePage& page, const SequenceOptions& options);
+// Runs to one of three ends and returns it: completed (Next and Back
+// enabled, the page's done flag set), stopped (Back enabled) or fatal with
+// exit code 1 (the agreement declined), 3, 4 or 5.
+SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options);

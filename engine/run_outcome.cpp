@@ -1,11 +1,8 @@
-// The notes of a direct run and its end.
+// The notes of a direct run and the outcome they add up to.
 #include "engine/run_outcome.h"
 
 #include <wx/arrstr.h>
 
-#include <cstdlib>
-
-#include "common/log.h"
 #include "engine/exit_codes.h"
 
 namespace {
@@ -39,10 +36,4 @@ RunOutcome CurrentRunOutcome() {
     }
     if (serviceTestsFailed) return {kExitTestsFailed, serviceTestReason};
     return {kExitDone, wxString()};
-}
-
-void EndDirectRun() {
-    const RunOutcome outcome = CurrentRunOutcome();
-    if (outcome.exitCode != kExitDone) EndWithReason(outcome.exitCode, outcome.reason);
-    exit(kExitDone);
 }

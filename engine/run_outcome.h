@@ -1,7 +1,8 @@
 // How a direct run (-i or -u, with or without a display) ends once its
 // sequences are over: 0 when everything worked, 9 when the services were
 // installed but a later step failed, 10 when the service tests ran and
-// failed. The steps note what failed as they go; the shell ends the run.
+// failed. The steps note what failed as they go; the shell ends the process
+// with what they add up to.
 #pragma once
 
 #include <wx/string.h>
@@ -23,7 +24,3 @@ struct RunOutcome {
     wxString reason;  // empty for 0
 };
 RunOutcome CurrentRunOutcome();
-
-// Ends the process with that outcome: 9 and 10 say why on standard error
-// and at the end of the log, as the other ends do.
-[[noreturn]] void EndDirectRun();

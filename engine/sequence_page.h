@@ -1,8 +1,8 @@
 // What the install and uninstall sequences take from the page that runs them:
 // the run options they read, and the few things they ask of the page (its
 // progress text, the agreement, its buttons, its done flag). The sequences
-// know nothing else of the wizard; a fatal failure ends the program itself,
-// through exit with its exit code.
+// know nothing else of the wizard. They never end the program: how a run
+// ended is their result (engine/sequence_end.h).
 #pragma once
 
 #include <optional>
@@ -11,7 +11,6 @@
 class wxTextCtrl;
 
 struct SequenceOptions {
-    bool noDisplay = false;           // no boxes
     bool noErrorsTga = false;         // the two TessSvcA creation errors stay silent
     bool installDlls = false;         // write the game client files
     bool installNoOverwrite = false;  // keep game client files that exist
@@ -28,14 +27,10 @@ public:
 
     // The text control that every progress line goes to.
     virtual wxTextCtrl* ProgressText() = 0;
-    // Shows the agreement modally; returns only once it was accepted
-    // (declining ends the program).
-    virtual void ShowAgreement() = 0;
+    // Shows the agreement modally; returns whether it was accepted.
+    virtual bool ShowAgreement() = 0;
     // Enables or disables the wizard's Next and Back buttons.
     virtual void EnableNextAndBack(bool next, bool back) = 0;
     // The run has completed.
     virtual void SetDone() = 0;
-    // The directory that the install registered the uninstaller copy in, when
-    // "uninstaller-path" named it.
-    virtual void SetUninstallerPath(const std::string& path) = 0;
 };

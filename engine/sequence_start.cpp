@@ -24,14 +24,15 @@ constexpr int kPrivilegeTextLimit = 1024;
 
 }  // namespace
 
-void StartRun(SequencePage& page, const SequenceOptions& options) {
+StageEnd StartRun(SequencePage& page, const SequenceOptions& options) {
     wxTextCtrl* text = page.ProgressText();
     // A run without windows has no text control and so no styles.
     if (text) BuildTextStyles();
-    if (options.showAgreement) page.ShowAgreement();
-    if (!text) return;
+    if (options.showAgreement && !page.ShowAgreement()) return DeclinedAgreementEnd();
+    if (!text) return std::nullopt;
     text->Clear();
     text->SetDefaultStyle(NormalStyle);
+    return std::nullopt;
 }
 
 void CheckAdministrator(SequencePage& page) {
@@ -62,19 +63,19 @@ void CheckPrivileges(SequencePage& page) {
     EndStage(text, ErrorStyle, "ERROR\n");
 }
 
-SC_HANDLE OpenServiceManagerStage(SequencePage& page) {
+StageEnd OpenServiceManagerStage(SequencePage& page, SC_HANDLE* manager) {
     wxTextCtrl* text = page.ProgressText();
     BeginStage(text, "Opening Service Control Manager");
     wxYield();
-    SC_HANDLE manager = OpenServiceManager();
-    if (!manager) {
+    *manager = OpenServiceManager();
+    if (!*manager) {
         const DWORD error = GetLastError();
         EndStage(text, ErrorStyle, "ERROR\n");
         ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
-        EndForUnreachableServiceManager(error);
+        return UnreachableServiceManagerEnd(error);
     }
     EndStage(text, OkStyle, "OK\n");
-    return manager;
+    return std::nullopt;
 }
 
 void PauseBriefly(int times) {

@@ -47,15 +47,13 @@ void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failur
     ShowSystemError(what.utf8_str(), failure.error);
 }
 
-SC_HANDLE ReopenServiceManager(SC_HANDLE manager) {
-    CloseServiceHandle(manager);
-    SC_HANDLE reopened = OpenServiceManager();
-    if (!reopened) {
-        const DWORD error = GetLastError();
-        ShowSystemError(texts::kNoServiceManager, error);
-        EndForUnreachableServiceManager(error);
-    }
-    return reopened;
+StageEnd ReopenServiceManager(SC_HANDLE* manager) {
+    CloseServiceHandle(*manager);
+    *manager = OpenServiceManager();
+    if (*manager) return std::nullopt;
+    const DWORD error = GetLastError();
+    ShowSystemError(texts::kNoServiceManager, error);
+    return UnreachableServiceManagerEnd(error);
 }
 
 StopOutcome StopAndDeleteService(SC_HANDLE service, const char* processName) {

@@ -3,6 +3,7 @@
 // three services, and stopping and deleting one of them.
 #pragma once
 
+#include "engine/sequence_end.h"
 #include "platform/win32.h"
 
 class wxTextCtrl;
@@ -32,9 +33,10 @@ ServiceOpenFailure OpenTheThreeServices(SC_HANDLE manager, ServiceHandles* servi
 // suppresses it).
 void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failure);
 
-// Closes `manager` and opens a new one. When that fails: the system error box
-// (unless boxes are off) and the end of the program with exit code 3.
-SC_HANDLE ReopenServiceManager(SC_HANDLE manager);
+// Closes *manager and opens a new one into it. When that fails: the system
+// error box (unless boxes are off), *manager null and the end with exit
+// code 3.
+StageEnd ReopenServiceManager(SC_HANDLE* manager);
 
 // How a stop-and-delete went.
 struct StopOutcome {

@@ -22,14 +22,25 @@ struct UninstallRun {
     wxTextCtrl* text;
     SC_HANDLE manager = nullptr;
     ServiceHandles services;
+
+    // A fatal end: the handles that are still open go with it.
+    SequenceEnd End(const FatalEnd& fatal) {
+        for (SC_HANDLE handle : {services.a, services.b, services.k, manager}) {
+            CloseServiceHandle(handle);
+        }
+        services = ServiceHandles{};
+        manager = nullptr;
+        return SequenceEnd::Fatal(fatal);
+    }
 };
 
-// "Searching for TessSvcA": the label, then TessSvcA's outcome.
-void RemoveServiceA(UninstallRun& run) {
+// "Searching for TessSvcA": the label, then TessSvcA's outcome. Ends the
+// run when the manager cannot be opened again (the stage is left open).
+StageEnd RemoveServiceA(UninstallRun& run) {
     if (run.services.a) {
         const StopOutcome outcome = StopAndDeleteService(run.services.a, components::kServiceA);
         run.services.a = nullptr;
-        run.manager = ReopenServiceManager(run.manager);
+        if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
         LogText(run.text, "Found - ");
         if (outcome.stopped) {
             EndStage(run.text, OkStyle, "OK (stopped)\n");
@@ -42,21 +53,23 @@ void RemoveServiceA(UninstallRun& run) {
     }
     wxYield();
     PauseBriefly(1);
+    return std::nullopt;
 }
 
 // TessSvcB goes silently.
-void RemoveServiceB(UninstallRun& run) {
+StageEnd RemoveServiceB(UninstallRun& run) {
     if (run.services.b) {
         StopAndDeleteService(run.services.b, components::kServiceB);
         run.services.b = nullptr;
-        run.manager = ReopenServiceManager(run.manager);
+        if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
     }
     wxYield();
     PrescribedWait(1);
+    return std::nullopt;
 }
 
 // The driver has a line of its own only when it does not stop.
-void RemoveDriver(UninstallRun& run) {
+StageEnd RemoveDriver(UninstallRun& run) {
     if (run.services.k) {
         const StopOutcome outcome = StopAndDeleteService(run.services.k, nullptr);
         run.services.k = nullptr;
@@ -64,10 +77,11 @@ void RemoveDriver(UninstallRun& run) {
             EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcK.sys)\n");
         }
         UseStyle(run.text, NormalStyle);
-        run.manager = ReopenServiceManager(run.manager);
+        if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
     }
     wxYield();
     PauseBriefly(2);
+    return std::nullopt;
 }
 
 // Results are not looked at: a file that is already gone is no failure.
@@ -123,7 +137,7 @@ void MarkUninstallerCopyForDeletion(const std::string& registeredCopy) {
     MoveFileExA(registeredCopy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-void FinishUninstall(UninstallRun& run) {
+SequenceEnd FinishUninstall(UninstallRun& run) {
     wxYield();
     PauseBriefly(2);
     UseStyle(run.text, NormalStyle);
@@ -136,25 +150,27 @@ void FinishUninstall(UninstallRun& run) {
     CloseServiceHandle(run.manager);
     run.manager = nullptr;
     run.page.SetDone();
+    return SequenceEnd::Completed();
 }
 
 // A stopped run: nothing was removed, and only Back leads on.
-void StopUninstall(UninstallRun& run) {
+SequenceEnd StopUninstall(UninstallRun& run) {
     CloseServiceHandle(run.manager);
     run.manager = nullptr;
     run.page.EnableNextAndBack(false, true);
+    return SequenceEnd::Stopped();
 }
 
 }  // namespace
 
-void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
-    StartRun(page, options);
+SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
+    if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
     UninstallRun run{page, options, page.ProgressText(), nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
     // What an interrupted earlier run left where this one writes goes first.
     RemoveLeftoverTemporaryFiles(components::SystemDirectory());
-    run.manager = OpenServiceManagerStage(page);
+    if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) return run.End(*fatal);
     BeginStage(run.text, "Searching for TessSvcA");
     if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &run.services);
         failure.name) {
@@ -162,9 +178,9 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
         ReportServiceOpenFailure(run.text, failure);
         return StopUninstall(run);
     }
-    RemoveServiceA(run);
-    RemoveServiceB(run);
-    RemoveDriver(run);
+    for (StageEnd (*remove)(UninstallRun&) : {RemoveServiceA, RemoveServiceB, RemoveDriver}) {
+        if (StageEnd fatal = remove(run)) return run.End(*fatal);
+    }
     RemoveFiles(run.text, "Removing Service/Driver files",
                 {components::ServiceImagePathA(), components::ServiceImagePathB(),
                  components::DriverImagePath()});
@@ -177,5 +193,5 @@ void RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
                 {components::ServiceLogPathA(), components::ServiceLogPathB()});
     RemoveLogDirectory(run.text);
     if (options.uninstallSwitch) MarkUninstallerCopyForDeletion(registeredCopy);
-    FinishUninstall(run);
+    return FinishUninstall(run);
 }

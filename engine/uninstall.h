@@ -4,8 +4,12 @@
 // running program for deletion at the next restart.
 #pragma once
 
+#include "engine/sequence_end.h"
 #include "engine/sequence_page.h"
 
-// Runs to its end (Next and Back enabled, the page's done flag set) or ends
-// the program with exit code 3 when the service manager cannot be opened.
-void RunUninstallSequence(SequencePage& page, const SequenceOptions& options);
+// Runs to one of three ends and returns it: completed (Next and Back
+// enabled, the page's done flag set), stopped before anything was removed
+// when a service could not be looked at (Back enabled), or fatal with exit
+// code 1 (the agreement declined) or 3 (the service manager cannot be
+// opened).
+SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& options);

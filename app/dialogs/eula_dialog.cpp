@@ -7,9 +7,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "engine/exit_codes.h"
-#include "engine/fatal_ends.h"
-
 extern const unsigned char eula_txt[];
 extern const unsigned long eula_txt_size;
 
@@ -60,29 +57,29 @@ void EULADialog::OnDisagree(wxCommandEvent&) {
 }
 
 void EULADialog::OnCloseWindow(wxCloseEvent&) {
-    // The window's close button (or any other close request) declines; the
-    // request that Decline makes itself just hides the dialog.
-    if (!declining_) Decline();
+    // Every close request declines: the window's close button, or the one
+    // that Decline makes.
+    declining_ = true;
     EndDialog(wxID_CANCEL);
 }
 
 void EULADialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) Decline();
+    // A declining Escape goes no further: its modal run has ended.
+    if (event.GetKeyCode() == WXK_ESCAPE) return Decline();
     event.Skip();
 }
 
 void EULADialog::Decline() {
-    declining_ = true;
-    Close(true);
-    EndForDeclinedAgreement();
+    // One end of the modal run: a second would be no modal run's.
+    if (!declining_) Close(true);
 }
 
-void ShowAgreement(wxWindow* parent, EULADialog** holder) {
+bool ShowAgreement(wxWindow* parent, EULADialog** holder) {
     *holder = new EULADialog(parent);
     const int result = (*holder)->ShowModal();
     delete *holder;
     *holder = nullptr;
     // Only "I Agree" ends the modal run with wxID_OK; any other end of it
     // is not an acceptance.
-    if (result != wxID_OK) EndForDeclinedAgreement();
+    return result == wxID_OK;
 }

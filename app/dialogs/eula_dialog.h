@@ -1,8 +1,9 @@
 // The agreement dialog: the licence text in a read-only area above two
-// buttons. Accepting ends the dialog's modal run; declining (the button, a
-// cancel, closing the window or Escape) ends the process with
-// kExitAgreementDeclined before the run has changed anything. ShowAgreement
-// is the agreement stage of the install and uninstall sequences.
+// buttons. Accepting ends the dialog's modal run with wxID_OK; declining (the
+// button, a cancel, closing the window or Escape) closes the dialog, which
+// ends the run with wxID_CANCEL, before the run has changed anything.
+// ShowAgreement is the agreement stage of the install and uninstall
+// sequences.
 #pragma once
 
 #include <wx/dialog.h>
@@ -36,10 +37,11 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
-    // Closes the dialog and ends the process with kExitAgreementDeclined.
-    [[noreturn]] void Decline();
+    // Closes the dialog, which ends its modal run with wxID_CANCEL (once,
+    // however many ways the user declines).
+    void Decline();
 
-    bool declining_ = false;  // set by Decline before its own close request
+    bool declining_ = false;  // a close request has declined
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -49,6 +51,6 @@ wxString AgreementText();
 
 // The agreement stage: creates the dialog with `parent`, keeps it in
 // *holder while it is shown modally, then deletes it and sets *holder to
-// null. Returns only when the user has accepted; declining ends the process
-// with kExitAgreementDeclined.
-void ShowAgreement(wxWindow* parent, EULADialog** holder);
+// null. Returns whether the user accepted: any other end of the modal run
+// declines (the sequences then end with kExitAgreementDeclined).
+bool ShowAgreement(wxWindow* parent, EULADialog** holder);

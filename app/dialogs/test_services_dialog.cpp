@@ -63,8 +63,8 @@ TestRunResult TestServicesDialog::RunTests() {
     DialogHost host(*this);
     TestOptions options;
     if (mainFrame) {
-        options.noDisplay = mainFrame->noDisplay;
-        options.noPrompts = mainFrame->noPrompts;
+        options.noDisplay = mainFrame->runOptions().noDisplay;
+        options.noPrompts = mainFrame->runOptions().noPrompts;
     }
     return RunServiceTests(host, options);
 }

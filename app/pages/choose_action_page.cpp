@@ -2,7 +2,6 @@
 #include "app/pages/choose_action_page.h"
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -54,13 +53,17 @@ ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard
     sizer->Fit(this);
 }
 
-void ChooseActionPage::OfferWhatIsInstalled() {
+bool ChooseActionPage::OfferWhatIsInstalled() {
     SC_HANDLE manager = OpenServiceManager();
-    if (!manager) EndForUnreachableServiceManager(this);
+    if (!manager) {
+        fatalEnd = UnreachableServiceManager(this);
+        return false;
+    }
     const bool installed = IsServiceInstalled(manager, components::kServiceA);
     radioBox->Enable(kUninstallChoice, installed);
     testButton->Enable(installed);
     CloseServiceHandle(manager);
+    return true;
 }
 
 void ChooseActionPage::SetTitleFromSelection() {
@@ -72,7 +75,12 @@ void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
     // The title follows the choice made before, even though the choice is
     // reset to install below.
     SetTitleFromSelection();
-    OfferWhatIsInstalled();
+    if (!OfferWhatIsInstalled()) {
+        // No cancel: nothing more is asked or shown on the way out.
+        wxWizard* wizard = static_cast<wxWizard*>(GetParent());
+        if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
+        return;
+    }
     radioBox->SetSelection(kInstallChoice);
 }
 
@@ -110,9 +118,9 @@ void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {
         installPage_->SetNext(nullptr);
     } else {
         installMode = true;
-        installPage_->SetNext(mainFrame->skipTests ? nullptr : testPage_);
+        installPage_->SetNext(mainFrame->runOptions().skipTests ? nullptr : testPage_);
     }
-    if (!installMode && !cmdLineParser->Found("u")) {
+    if (!installMode && !mainFrame->runOptions().uninstall) {
         const int answer = wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",
                                         "Un-Install Tessaguard Service", wxYES_NO | wxICON_QUESTION);
         if (answer == wxNO) event.Veto();

@@ -4,6 +4,8 @@
 
 #include <wx/wizard.h>
 
+#include "engine/sequence_end.h"
+
 class TestServicesDialog;
 class wxBoxSizer;
 class wxButton;
@@ -12,9 +14,13 @@ class wxStaticText;
 
 class ChooseActionPage : public wxWizardPageSimple {
 public:
-    // Ends the process with exit code 3 when the service manager cannot be
-    // opened.
+    // Sets fatalEnd (exit code 3) when the service manager cannot be opened.
     explicit ChooseActionPage(wxWizard* wizard);
+
+    // The service manager could not be opened, while the page was built or
+    // when it was entered again (the page then ended the wizard's modal run):
+    // start-up ends the process with this once the wizard has returned.
+    StageEnd fatalEnd;
 
     wxRadioBox* radioBox = nullptr;  // index 0 install, index 1 uninstall
     wxBoxSizer* sizer = nullptr;
@@ -34,8 +40,9 @@ private:
     // while they run, so a running dialog is never replaced.
     void OnTestServices(wxCommandEvent& event);
 
-    // Offers removal and the tests only when TessSvcA is installed.
-    void OfferWhatIsInstalled();
+    // Offers removal and the tests only when TessSvcA is installed. False,
+    // with fatalEnd set, when the service manager cannot be opened.
+    bool OfferWhatIsInstalled();
     void SetTitleFromSelection();
 
     wxWizardPageSimple* installPage_ = nullptr;

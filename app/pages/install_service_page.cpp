@@ -1,11 +1,8 @@
 // The install page.
 #include "app/pages/install_service_page.h"
 
-#include <wx/cmdline.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
-
-#include <cstdlib>
 
 #include "app/dialogs/eula_dialog.h"
 #include "app/main_frame.h"
@@ -33,29 +30,16 @@ wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
             : page_(page), buttons_(page.GetParent()) {}
 
         wxTextCtrl* ProgressText() override { return page_.textCtrl; }
-        void ShowAgreement() override { ::ShowAgreement(mainFrame, &page_.agreementDialog); }
+        bool ShowAgreement() override {
+            return ::ShowAgreement(mainFrame, &page_.agreementDialog);
+        }
         void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
         void SetDone() override { page_.done = true; }
-        void SetUninstallerPath(const std::string& path) override {
-            mainFrame->uninstallerPath = wxString::FromUTF8(path);
-        }
 
       private:
         InstallServicePage& page_;
         WizardButtons buttons_;
     };
-
-    // The run options as the main frame keeps them.
-    RunOptions FrameOptions() {
-        const MainFrame& frame = *mainFrame;
-        RunOptions options;
-        options.noDisplay = frame.noDisplay;
-        options.noErrorsTga = frame.noErrorsTga;
-        options.installDlls = frame.installDlls;
-        options.installNoOverwrite = frame.installNoOverwrite;
-        options.installDllsPath = frame.installDllsPath;
-        return options;
-    }
 
 }  // namespace
 
@@ -81,20 +65,21 @@ void InstallServicePage::OnCancel(wxWizardEvent& event) {
 void InstallServicePage::OnIdle(wxIdleEvent& event) {
     // Without a user the page moves on by itself, once; the hidden page of a
     // run without a display included.
-    if (done && (mainFrame->noDisplay || (mainFrame->noPrompts && IsShown()))) {
+    if (done && (mainFrame->runOptions().noDisplay || (mainFrame->runOptions().noPrompts && IsShown()))) {
         return PressNextOnce();
     }
     if (!IsShown() || started) return;
-    RunSequence();
+    StageEnd fatal = RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (mainFrame->noDisplay && !done) EndForStoppedRun(installMode);
+    if (!fatal && mainFrame->runOptions().noDisplay && !done) fatal = StoppedRunEnd(installMode);
+    if (fatal) return EndWizardWith(*fatal);
     // The idle event that moves a run without a user on.
-    if (mainFrame->noPrompts) event.RequestMore();
+    if (mainFrame->runOptions().noPrompts) event.RequestMore();
 }
 
-void InstallServicePage::RunSequence() {
-    if (mainFrame->noDisplay) {
+StageEnd InstallServicePage::RunSequence() {
+    if (mainFrame->runOptions().noDisplay) {
         mainFrame->Show(false);
         textCtrl->Show(false);
         Show(false);
@@ -105,12 +90,17 @@ void InstallServicePage::RunSequence() {
     static_cast<wxWizard*>(GetParent())->SetTitle(InstallPageTitle());
     WizardButtons(GetParent()).Enable(false, false);
     PageForSequence page(*this);
-    const SequenceOptions options = SequenceOptionsFor(FrameOptions());
-    if (installMode) {
-        RunInstallSequence(page, options);
-    } else {
-        RunUninstallSequence(page, options);
-    }
+    const SequenceOptions options = SequenceOptionsFor(mainFrame->runOptions());
+    const SequenceEnd end =
+        installMode ? RunInstallSequence(page, options) : RunUninstallSequence(page, options);
+    if (end.fatal()) return end.fatalEnd();
+    return std::nullopt;
+}
+
+void InstallServicePage::EndWizardWith(const FatalEnd& end) {
+    fatalEnd = end;
+    wxWizard* wizard = static_cast<wxWizard*>(GetParent());
+    if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
 }
 
 void InstallServicePage::PressNextOnce() {

@@ -4,6 +4,8 @@
 
 #include <wx/wizard.h>
 
+#include "engine/sequence_end.h"
+
 class EULADialog;
 class wxBoxSizer;
 class wxTextCtrl;
@@ -17,6 +19,10 @@ public:
     EULADialog* agreementDialog = nullptr;  // the agreement while it is shown
     bool started = false;                   // the work has started since the page was entered
     bool done = false;                      // the work has completed since the page was entered
+    // The fatal end of the page's run (a stopped run without a display
+    // included): the page ended the wizard's modal run with it, for start-up
+    // to end the process once the wizard has returned.
+    StageEnd fatalEnd;
 
 private:
     void OnPageChanged(wxWizardEvent& event);
@@ -24,7 +30,11 @@ private:
     void OnCancel(wxWizardEvent& event);
     void OnIdle(wxIdleEvent& event);
 
-    void RunSequence();
+    // Runs the sequence of the mode and returns its fatal end, if any.
+    StageEnd RunSequence();
+    // Keeps `end` and ends the wizard's modal run, which the page's idle
+    // handler runs inside (no cancel: nothing is asked or shown on the way).
+    void EndWizardWith(const FatalEnd& end);
     // Next, or Finish on the last page: once each time the page is entered.
     void PressNextOnce();
 

@@ -38,7 +38,7 @@ void TestServicesPage::OnCancel(wxWizardEvent& event) { AskBeforeCancelling(even
 
 void TestServicesPage::OnIdle(wxIdleEvent& event) {
     // The test page is always the last: Next is the wizard's Finish.
-    if (mainFrame->noPrompts && IsShown() && done) {
+    if (mainFrame->runOptions().noPrompts && IsShown() && done) {
         if (!finishPressed_) {
             finishPressed_ = true;
             WizardButtons(GetParent()).PressNext();
@@ -48,7 +48,7 @@ void TestServicesPage::OnIdle(wxIdleEvent& event) {
     if (!IsShown() || started) return;
     RunTests();
     // The idle event that presses Finish.
-    if (mainFrame->noPrompts) event.RequestMore();
+    if (mainFrame->runOptions().noPrompts) event.RequestMore();
 }
 
 void TestServicesPage::RunTests() {

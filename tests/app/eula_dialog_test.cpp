@@ -1,6 +1,7 @@
 // The agreement dialog: its window and controls, the form of the agreement,
-// "I Agree" ending the modal run (the caller deletes the dialog), and every
-// way of declining ending the process with exit code 1.
+// "I Agree" ending the modal run (the caller deletes the dialog), every way
+// of declining closing the dialog and ending its run with a cancel, and the
+// agreement stage's answer to each.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -10,8 +11,6 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,34 +89,22 @@ protected:
         return result;
     }
 
-    // For the death tests: the child reports the close request and, as the
-    // process ends, whether the dialog was still on the screen.
-    static void ReportClosingAndExit(EULADialog* shown) {
-        watched = shown;
-        shown->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
-            fprintf(stderr, "close requested\n");
-            event.Skip();
-        });
-        atexit(
-            [] { fprintf(stderr, watched->IsShown() ? "shown at exit\n" : "hidden at exit\n"); });
-    }
-
-    // Shows a new dialog, declines it with `answer`; returns only when the
-    // process did not end.
-    void DeclineWith(const std::function<void(EULADialog*)>& answer) {
-        dialog = new EULADialog(mainFrame);
-        ReportClosingAndExit(dialog);
-        ShowAndAnswer(answer);
-    }
-
     EULADialog* dialog = nullptr;
     bool modalWhenAnswered = false;
-    static inline EULADialog* watched = nullptr;
 };
 
-using EULADialogDeathTest = EULADialogTest;
-
-const char kDeclined[] = "close requested.*hidden at exit";
+// The ways a user declines.
+struct Declining {
+    const char* how;
+    void (*answer)(EULADialog*);
+};
+const Declining kDeclinings[] = {
+    {"I Disagree", [](EULADialog* shown) { Press(shown->disagreeButton); }},
+    {"a cancel", SendCancel},
+    // What the window's close button does.
+    {"closing the window", [](EULADialog* shown) { shown->Close(); }},
+    {"Escape", PressEscape},
+};
 
 TEST_F(EULADialogTest, WindowIsBuiltAsLaidOut) {
     dialog = new EULADialog(mainFrame);
@@ -251,7 +238,7 @@ TEST_F(EULADialogTest, ShowAgreementReturnsOnAgreeAndDeletesTheDialog) {
         });
         Press(held->agreeButton);
     });
-    ShowAgreement(mainFrame, &holder);
+    EXPECT_TRUE(ShowAgreement(mainFrame, &holder));
     EXPECT_FALSE(guard.fired);
     EXPECT_TRUE(heldWhileModal);
     EXPECT_EQ(holder, nullptr);
@@ -274,33 +261,54 @@ TEST_F(EULADialogTest, ShowAgreementShowsANewDialogEachTime) {
         void Exit(wxDialog*) override {}
     } hook;
     EULADialog* holder = nullptr;
-    ShowAgreement(mainFrame, &holder);
-    ShowAgreement(mainFrame, &holder);
+    EXPECT_TRUE(ShowAgreement(mainFrame, &holder));
+    EXPECT_TRUE(ShowAgreement(mainFrame, &holder));
     EXPECT_EQ(holder, nullptr);
     ASSERT_EQ(hook.titles.size(), 2u);
     EXPECT_EQ(hook.titles[1], "Tessaguard End User License Agreement");
 }
 
-TEST_F(EULADialogDeathTest, DisagreeEndsTheProcessWithCodeOne) {
-    EXPECT_EXIT(DeclineWith([](EULADialog* shown) { Press(shown->disagreeButton); }),
-                testing::ExitedWithCode(1), kDeclined);
+TEST_F(EULADialogTest, EveryWayOfDecliningClosesTheDialogAndEndsItsRunWithCancel) {
+    for (const Declining& declining : kDeclinings) {
+        SCOPED_TRACE(declining.how);
+        delete dialog;
+        dialog = new EULADialog(mainFrame);
+        int closeRequests = 0;
+        dialog->Bind(wxEVT_CLOSE_WINDOW, [&closeRequests](wxCloseEvent& event) {
+            ++closeRequests;
+            event.Skip();
+        });
+        modalWhenAnswered = false;
+        EXPECT_EQ(ShowAndAnswer(declining.answer), wxID_CANCEL);
+        EXPECT_TRUE(modalWhenAnswered);
+        EXPECT_EQ(closeRequests, 1);
+        EXPECT_FALSE(dialog->IsModal());
+        EXPECT_FALSE(dialog->IsShown());
+    }
 }
 
-TEST_F(EULADialogDeathTest, CancelDeclines) {
-    EXPECT_EXIT(DeclineWith(SendCancel), testing::ExitedWithCode(1), kDeclined);
+TEST_F(EULADialogTest, ShowAgreementSaysDeclinedForEveryWayOfDecliningAndDeletesTheDialog) {
+    for (const Declining& declining : kDeclinings) {
+        SCOPED_TRACE(declining.how);
+        EULADialog* holder = nullptr;
+        bool destroyed = false;
+        ModalGuard guard(&holder);
+        wxTheApp->CallAfter([&] {
+            ASSERT_NE(holder, nullptr);
+            holder->Bind(wxEVT_DESTROY, [&destroyed, held = holder](wxWindowDestroyEvent& event) {
+                if (event.GetEventObject() == held) destroyed = true;
+                event.Skip();
+            });
+            declining.answer(holder);
+        });
+        EXPECT_FALSE(ShowAgreement(mainFrame, &holder));
+        EXPECT_FALSE(guard.fired);
+        EXPECT_EQ(holder, nullptr);
+        EXPECT_TRUE(destroyed);
+    }
 }
 
-TEST_F(EULADialogDeathTest, ClosingTheWindowDeclines) {
-    // What the window's close button does.
-    EXPECT_EXIT(DeclineWith([](EULADialog* shown) { shown->Close(); }), testing::ExitedWithCode(1),
-                kDeclined);
-}
-
-TEST_F(EULADialogDeathTest, EscapeDeclines) {
-    EXPECT_EXIT(DeclineWith(PressEscape), testing::ExitedWithCode(1), kDeclined);
-}
-
-TEST_F(EULADialogDeathTest, ShowAgreementTreatsAnyOtherEndAsDeclining) {
+TEST_F(EULADialogTest, ShowAgreementTreatsAnyOtherEndAsDeclining) {
     // A modal run ended by something other than "I Agree" is no acceptance.
     class CancelAll : public wxModalDialogHook {
     public:
@@ -310,13 +318,10 @@ TEST_F(EULADialogDeathTest, ShowAgreementTreatsAnyOtherEndAsDeclining) {
     protected:
         int Enter(wxDialog*) override { return wxID_CANCEL; }
         void Exit(wxDialog*) override {}
-    };
-    auto showCancelled = [this] {
-        CancelAll hook;
-        EULADialog* holder = nullptr;
-        ShowAgreement(mainFrame, &holder);
-    };
-    EXPECT_EXIT(showCancelled(), testing::ExitedWithCode(1), "");
+    } hook;
+    EULADialog* holder = nullptr;
+    EXPECT_FALSE(ShowAgreement(mainFrame, &holder));
+    EXPECT_EQ(holder, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // set; rejected ones end the process with 2 after their boxes.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
 #include "wx_testing.h"
 
@@ -13,7 +17,7 @@ struct Options {
 };
 
 Options Current() {
-    const MainFrame& f = *mainFrame;
+    const RunOptions& f = mainFrame->runOptions();
     return {f.noPrompts,  f.noDisplay, f.noErrorsTga, f.installDlls, f.installNoOverwrite,
             f.skipTests,  f.installDllsPath.utf8_string()};
 }
@@ -78,6 +82,56 @@ TEST_F(OptionsTest, TheParserKeepsWhatLaterStagesAsk) {
     wxString path;
     EXPECT_TRUE(cmdLineParser->Found("uninstaller-path", &path));
     EXPECT_EQ(path, "/opt/tg");
+}
+
+TEST_F(OptionsTest, TheRunOptionsKeepWhatLaterStagesAsk) {
+    const struct Case {
+        std::vector<std::string> args;
+        bool install, uninstall, agreementAccepted, noUninstall;
+        std::optional<std::string> uninstallerPath;
+    } cases[] = {
+        {{}, false, false, false, false, std::nullopt},
+        {{"-i", "--uninstaller-path", "/opt/tg", "--i-accept-the-tg-eula"},
+         true, false, true, false, "/opt/tg"},
+        {{"--uninstall", "--no-uninstall"}, false, true, false, true, std::nullopt},
+        {{"-i", "-u", "--uninstaller-path=/x y"}, true, true, false, false, "/x y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Evaluate(c.args);
+        const RunOptions& options = mainFrame->runOptions();
+        EXPECT_EQ(options.install, c.install);
+        EXPECT_EQ(options.uninstall, c.uninstall);
+        EXPECT_EQ(options.agreementAccepted, c.agreementAccepted);
+        EXPECT_EQ(options.noUninstall, c.noUninstall);
+        EXPECT_EQ(options.uninstallerPath.has_value(), c.uninstallerPath.has_value());
+        EXPECT_EQ(options.uninstallerPath.value_or("").utf8_string(),
+                  c.uninstallerPath.value_or(""));
+    }
+}
+
+TEST_F(OptionsTest, SequenceOptionsComeFromTheRunOptionsAlone) {
+    const struct Case {
+        std::vector<std::string> args;
+        bool showAgreement, uninstallSwitch, noUninstall;
+        std::optional<std::string> uninstallerPath;
+    } cases[] = {
+        {{"-i"}, true, false, false, std::nullopt},
+        {{"-i", "--i-accept-the-tg-eula", "--no-uninstall"}, false, false, true, std::nullopt},
+        {{"-u", "--uninstaller-path", "/opt/tg"}, false, true, false, "/opt/tg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Evaluate(c.args);
+        // Nothing asks the parser once the run options are read.
+        delete cmdLineParser;
+        cmdLineParser = nullptr;
+        const SequenceOptions options = SequenceOptionsFor(mainFrame->runOptions());
+        EXPECT_EQ(options.showAgreement, c.showAgreement);
+        EXPECT_EQ(options.uninstallSwitch, c.uninstallSwitch);
+        EXPECT_EQ(options.noUninstall, c.noUninstall);
+        EXPECT_EQ(options.uninstallerPathOption, c.uninstallerPath);
+    }
 }
 
 const char kNoPromptsBox[] =

@@ -144,23 +144,37 @@ TEST_F(DeploymentTest, RepairMendsExactlyWhatVerifyFinds) {
     EXPECT_TRUE(again.out.starts_with("Nothing to repair.\n")) << again.out;
 }
 
-TEST_F(DeploymentTest, HealthSwitchesStandAlone) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--verify", "--repair"},
-          {"--verify", "-u", "--no-display"},
-          {"--repair", "-i", "--no-display", "--i-accept-the-tg-eula"}}) {
-        const ChildResult run = Tgsvc(args);
-        EXPECT_EQ(run.exitCode, 2) << args[0] << " " << args[1];
-        EXPECT_NE(run.err.find("stand alone"), std::string::npos) << run.err;
+TEST_F(DeploymentTest, MisusedSwitchesAreCommandLineErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--verify", "--repair"}, "stand alone"},
+        {{"--verify", "-u", "--no-display"}, "stand alone"},
+        {{"--repair", "-i", "--no-display", "--i-accept-the-tg-eula"}, "stand alone"},
+        {{"--verify", "--report="}, "needs a file"},
+        {{"-u", "--no-display", "--report="}, "needs a file"},
+        {{"--report=" + Report("r.json"), "--no-display"}, "must specify install"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult run = Tgsvc(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+    EXPECT_FALSE(fs::exists(LogPath(machine_)));
 }
 
 TEST_F(DeploymentTest, ReportsFollowTheSchema) {
-    Install();
+    ASSERT_EQ(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula",
+                     "--report=" + Report("install.json")})
+                  .exitCode,
+              0);
     ASSERT_EQ(Tool({"sc", "stop", components::kServiceA}).exitCode, 0);
     EXPECT_EQ(Tgsvc({"--verify", "--report=" + Report("verify.json")}).exitCode, 11);
     EXPECT_EQ(Tgsvc({"--repair", "--report=" + Report("repair.json")}).exitCode, 0);
-    for (const char* name : {"verify.json", "repair.json"}) {
+    EXPECT_EQ(Tgsvc({"-u", "--no-display", "--report=" + Report("uninstall.json")}).exitCode, 0);
+    for (const char* name : {"install.json", "verify.json", "repair.json", "uninstall.json"}) {
         ChildOptions validate;
         validate.argv = {
             "/usr/bin/python3", "-m",
@@ -170,6 +184,24 @@ TEST_F(DeploymentTest, ReportsFollowTheSchema) {
         EXPECT_EQ(checked.exitCode, 0)
             << name << ": " << checked.out << checked.err << ReadFile(Report(name));
     }
+    // The install's stages as its coloured report showed them, the tests'
+    // included.
+    const std::string install = ReadFile(Report("install.json"));
+    for (const char* stage : {R"("label": "Opening Service Control Manager",
+      "result": "OK",
+      "kind": "ok")",
+                              R"("label": "Searching for TessSvcA",
+      "result": "None Found - OK",
+      "kind": "ok")",
+                              R"("label": "Checking TessSvcA Version",
+      "result": "OK",
+      "kind": "ok")",
+                              R"("verdict": "passed",
+  "exitCode": 0)"}) {
+        EXPECT_NE(install.find(stage), std::string::npos) << stage << "\nin:\n" << install;
+    }
+    EXPECT_NE(ReadFile(Report("uninstall.json")).find(R"("action": "uninstall")"),
+              std::string::npos);
     const std::string verify = ReadFile(Report("verify.json"));
     EXPECT_NE(verify.find(R"("exitCode": 11)"), std::string::npos) << verify;
     EXPECT_NE(verify.find(R"("details": "it is not running")"), std::string::npos) << verify;
@@ -189,7 +221,8 @@ TEST_F(DeploymentTest, ReportsFollowTheSchema) {
         }
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"repair.json", "verify.json"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"install.json", "repair.json", "uninstall.json",
+                                              "verify.json"}));
 
     // The fleet summary over real reports: this machine's latest run (the
     // repair) is healthy; the verify report, given to a second machine,

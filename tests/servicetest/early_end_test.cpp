@@ -35,8 +35,10 @@ class EarlyEndTest : public ServiceTestsTest {
 
     // The options as start-up sets them from the command line.
     void SetNoDisplay(bool noDisplay) {
-        mainFrame->noDisplay = noDisplay;
-        mainFrame->noPrompts = noDisplay;
+        RunOptions options;
+        options.noDisplay = noDisplay;
+        options.noPrompts = noDisplay;
+        mainFrame->SetRunOptions(options);
         SetErrorBoxesShown(!noDisplay);
     }
 

@@ -183,7 +183,9 @@ TEST_F(FullRunTest, HealthyRunInTheShownDialogReportsEveryStageAndEndsWithTheSuc
 // instance changing again.
 TEST_F(FullRunTest, HiddenDialogReportsIntoAnotherControlWithoutAVerdictBox) {
     ASSERT_NO_FATAL_FAILURE(InstallServices());
-    mainFrame->noPrompts = true;
+    RunOptions noPrompts;
+    noPrompts.noPrompts = true;
+    mainFrame->SetRunOptions(noPrompts);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("run " + std::to_string(round));
         TestServicesDialog* hidden = new TestServicesDialog(mainFrame);

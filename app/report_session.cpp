@@ -1,0 +1,53 @@
+// The report of this run (see report_session.h).
+#include "app/report_session.h"
+
+#include <wx/utils.h>
+
+#include <cstdio>
+
+#include "common/log.h"
+#include "platform/process.h"
+#include "report/run_report.h"
+
+namespace {
+
+bool begun = false;
+bool testsWarned = false;
+wxString reportPath;
+RunReport report;
+
+}  // namespace
+
+void BeginRunReport(const char* action, const wxString& path) {
+    if (path.empty()) return;
+    begun = true;
+    reportPath = path;
+    report = RunReport{};
+    report.action = action;
+    report.machineName = wxGetHostName().utf8_string();
+    report.system = wxGetOsDescription().utf8_string();
+    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
+    report.bitness = IsWow64() || sizeof(void*) == 8 ? 64 : 32;
+    report.started = ReportTimeNow();
+    StartStageRecord();
+}
+
+void NoteTestsWarned() {
+    testsWarned = true;
+}
+
+void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages) {
+    if (!begun) return;
+    begun = false;
+    report.ended = ReportTimeNow();
+    report.stages = RecordedStages();
+    report.stages.insert(report.stages.end(), moreStages.begin(), moreStages.end());
+    report.exitCode = exitCode;
+    report.verdict = exitCode != 0 ? "failed" : testsWarned ? "warning" : "passed";
+    const DWORD error = WriteRunReport(reportPath.utf8_string(), report);
+    if (error != ERROR_SUCCESS) {
+        const wxString line = "tgsvc: the report could not be written to " + reportPath + ": " +
+                              SystemErrorText(error) + "\n";
+        fputs(line.utf8_str().data(), stderr);
+    }
+}

@@ -1,0 +1,22 @@
+// The machine-readable report of this run, when --report named a file: begun
+// once the run's way is known, ended at the process's one end with the exit
+// code, so that every way a run ends writes it.
+#pragma once
+
+#include <wx/string.h>
+
+#include <vector>
+
+#include "common/stage_record.h"
+
+// Starts recording the stages of a run of `action` ("install", "uninstall",
+// "verify", "repair"); nothing is recorded or written when `path` is empty.
+void BeginRunReport(const char* action, const wxString& path);
+
+// The service tests ended with a warning verdict (none failed).
+void NoteTestsWarned();
+
+// Writes the report with `exitCode` and the stages recorded, followed by
+// `moreStages`. A report that cannot be written is said on standard error;
+// the exit code stays. Does nothing when no report was begun.
+void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages = {});
