@@ -1,8 +1,9 @@
 // Files inside an open directory on Windows: every name is opened with
 // NtCreateFile relative to the directory's handle (its RootDirectory), with
 // FILE_OPEN_REPARSE_POINT, so neither a link at the name nor a name that
-// another user swaps in sends a write elsewhere. Renames and deletions go
-// through SetFileInformationByHandle on a handle opened the same way.
+// another user swaps in sends a write elsewhere. Renames (NtSetInformationFile)
+// and deletions (SetFileInformationByHandle) go through a handle opened the
+// same way.
 #include "platform/windows/directory_files.h"
 
 #include <winternl.h>
@@ -210,17 +211,21 @@ BOOL MoveFileInA(HANDLE directory, LPCSTR from, LPCSTR to) {
                                0);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     const std::wstring target = Wide(to);
-    const size_t size = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(WCHAR);
+    const size_t size = sizeof(FILE_RENAME_INFORMATION) + target.size() * sizeof(WCHAR);
     std::string buffer(size, '\0');
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
     // A name relative to the directory's handle: the rename stays inside it
-    // whatever its path now names.
+    // whatever its path now names. The native call, since Wine's
+    // SetFileInformationByHandle turns the name into a full path first.
     rename->RootDirectory = directory;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    rename->FileNameLength = static_cast<ULONG>(target.size() * sizeof(WCHAR));
     std::memcpy(rename->FileName, target.data(), rename->FileNameLength);
-    const BOOL moved = SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                                  static_cast<DWORD>(size));
+    IO_STATUS_BLOCK status;
+    const NTSTATUS result = NtSetInformationFile(file, &status, rename, static_cast<ULONG>(size),
+                                                 FileRenameInformation);
+    const BOOL moved = result >= 0;
+    if (!moved) SetLastError(RtlNtStatusToDosError(result));
     const DWORD error = GetLastError();
     CloseHandle(file);
     SetLastError(moved ? ERROR_SUCCESS : error);
