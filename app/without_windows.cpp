@@ -84,12 +84,6 @@ void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
     SetCommandLineBoxesShown(false);
 }
 
-bool DisplayNamed() {
-    wxString display;
-    return (wxGetEnv("DISPLAY", &display) && !display.empty()) ||
-           (wxGetEnv("WAYLAND_DISPLAY", &display) && !display.empty());
-}
-
 void RunWithoutWindows(int& argc, wxChar** argv) {
     StartLibraryWithoutWindows(argc, argv);
     const RunOptions options = ReadRunOptions(argc, argv);
@@ -117,7 +111,7 @@ void RunWithoutWindows(int& argc, wxChar** argv) {
 void EndWithoutDisplay(int& argc, wxChar** argv) {
     StartLibraryWithoutWindows(argc, argv);
     ReadRunOptions(argc, argv);
-    EndForMissingDisplay("DISPLAY and WAYLAND_DISPLAY are unset");
+    EndForMissingDisplay(kNoDisplayReason);
 }
 
 void EndForMissingDisplay(const wxString& why) {

@@ -12,8 +12,11 @@
 // command-line texts go to standard error.
 void StartLibraryWithoutWindows(int& argc, wxChar** argv);
 
-// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+// Whether this run has a display: the environment names one (DISPLAY or
+// WAYLAND_DISPLAY); on Windows, the window station is the interactive one.
 bool DisplayNamed();
+// Why DisplayNamed said no, as the line that ends such a run words it.
+extern const char kNoDisplayReason[];
 
 // The whole run of a command line for which IsWindowlessRun holds, as the
 // hidden wizard would run it: the fresh log, the administrator check (6),

@@ -15,6 +15,12 @@
 #   names the file that each entry was packed from (for tests and benchmarks).
 
 set(TG_PAYLOAD_DIR ${CMAKE_CURRENT_BINARY_DIR})
+# The packer runs on the build machine: the tree's own tgpack target, or in
+# the Windows tree the host tools' build (TG_PACKER, TG_PACKER_DEPENDS).
+if(NOT DEFINED TG_PACKER)
+  set(TG_PACKER tgpack)
+  set(TG_PACKER_DEPENDS tgpack)
+endif()
 
 function(tg_payload_entry name file)
   cmake_parse_arguments(PARSE_ARGV 2 arg "STORED" "" "DEPENDS")
@@ -27,8 +33,8 @@ function(tg_payload_entry name file)
   endif()
   add_custom_command(
     OUTPUT ${source} ${image}
-    COMMAND tgpack ${stored} --symbol ${symbol} --source ${source} --entry ${image} ${file}
-    DEPENDS tgpack ${file} ${arg_DEPENDS}
+    COMMAND ${TG_PACKER} ${stored} --symbol ${symbol} --source ${source} --entry ${image} ${file}
+    DEPENDS ${TG_PACKER_DEPENDS} ${file} ${arg_DEPENDS}
     COMMENT "Packing payload entry ${name}"
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TG_PAYLOAD_NAMES ${name})
@@ -84,7 +90,7 @@ ${declarations}
 
   add_library(${target} STATIC ${sources} ${include_dir}/payload/tgpack.h)
   target_include_directories(${target} PUBLIC ${include_dir} ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC wincompat)
+  target_link_libraries(${target} PUBLIC tg_windows_api)
 
   add_library(${target}_sources INTERFACE)
   target_include_directories(${target}_sources INTERFACE ${sources_dir})

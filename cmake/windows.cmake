@@ -17,7 +17,8 @@ ExternalProject_Add(tg_host_tools
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${TG_HOST_BIN}/tgsign ${TG_HOST_BIN}/tgstamp)
+  BUILD_BYPRODUCTS ${TG_HOST_BIN}/tgsign ${TG_HOST_BIN}/tgstamp ${TG_HOST_BIN}/tgpack
+                   ${TG_HOST_BIN}/tgicon)
 
 include(cmake/authenticode.cmake)
 
@@ -35,3 +36,47 @@ add_subdirectory(common)
 add_subdirectory(services)
 add_subdirectory(services/driver/windows)
 add_subdirectory(tests/windows)
+
+# The setup program, tgsvc.exe: the same sources as the Linux tree's, over
+# the system's own libraries and wxWidgets for Windows (static, built by
+# `scripts/install-deps --windows` into its prefix).
+add_library(tg_windows_api INTERFACE)
+target_link_libraries(tg_windows_api INTERFACE advapi32 ole32 oleaut32 psapi shell32 ws2_32
+                                               ntdll)
+
+set(TG_WX_PREFIX ${TG_WINDOWS_DEPS}/wxmsw-3.2.2-x86_64)
+find_program(TG_WX_CONFIG wx-config PATHS ${TG_WX_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
+execute_process(COMMAND ${TG_WX_CONFIG} --prefix=${TG_WX_PREFIX} --static --cxxflags core,base
+                OUTPUT_VARIABLE _tg_wx_cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${TG_WX_CONFIG} --prefix=${TG_WX_PREFIX} --static --libs core,base
+                OUTPUT_VARIABLE _tg_wx_libs OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(_tg_wx_cxxflags UNIX_COMMAND "${_tg_wx_cxxflags}")
+separate_arguments(_tg_wx_libs UNIX_COMMAND "${_tg_wx_libs}")
+# wxWidgets for the targets that ask for it; its headers are not ours to
+# keep free of warnings.
+add_library(tg_wx INTERFACE)
+foreach(flag IN LISTS _tg_wx_cxxflags)
+  if(flag MATCHES "^-I(.*)")
+    target_include_directories(tg_wx SYSTEM INTERFACE ${CMAKE_MATCH_1})
+  else()
+    target_compile_options(tg_wx INTERFACE ${flag})
+  endif()
+endforeach()
+# The library is built for Unicode: windows.h must see the same wherever
+# both are included, whichever comes first.
+target_compile_definitions(tg_wx INTERFACE UNICODE _UNICODE)
+target_link_libraries(tg_wx INTERFACE ${_tg_wx_libs})
+
+# The payload packer is a build-machine tool from the host tools' build.
+set(TG_PACKER ${TG_HOST_BIN}/tgpack)
+set(TG_PACKER_DEPENDS tg_host_tools)
+include(cmake/embed.cmake)
+include(cmake/site_settings.cmake)
+add_subdirectory(components)
+add_subdirectory(payload)
+add_subdirectory(common)
+add_subdirectory(engine)
+add_subdirectory(servicetest)
+add_subdirectory(app)

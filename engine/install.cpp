@@ -248,10 +248,10 @@ bool StartTheService(InstallRun& run) {
 
 // A narrow text in the system code page as the firewall's wide text (empty
 // when it does not fit its buffer).
-std::u16string Wide(const std::string& text) {
+std::basic_string<WCHAR> Wide(const std::string& text) {
     WCHAR buffer[kWideBufferUnits] = {};
     if (!MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, kWideBufferUnits)) return {};
-    return std::u16string(buffer);
+    return std::basic_string<WCHAR>(buffer);
 }
 
 HRESULT Authorize(INetFwProfile* profile, const std::string& path, const char* name) {

@@ -1,9 +1,10 @@
 // Administrator, privilege and process helpers.
 #include "platform/process.h"
 
-#include <wx/utils.h>
+#include <wx/defs.h>
 #include <wx/wxcrt.h>
 
+#include "platform/process_end.h"
 #include "platform/win32.h"
 
 namespace {
@@ -49,18 +50,6 @@ bool NameMatches(const char* processName, const char* name) {
 
 enum class ScanAction { FindFirst, KillAll };
 
-// wxKill signals a pid. Between the scan's look at a process and the kill,
-// that process may end and its pid be given to another; so the kill goes
-// out only while the handle opened by the scan still names a live process.
-// On Windows the open handle also keeps the pid from being reused until it
-// is closed; here the handle's identity (pid and start time) is checked
-// right before the signal.
-void KillIfStillTheOne(HANDLE process, DWORD processId) {
-    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return;  // ended, or cannot tell
-    wxKillError error;
-    wxKill(static_cast<long>(processId), wxSIGKILL, &error, wxKILL_NOCHILDREN);
-}
-
 // Walks this machine's processes; returns 1 when FindFirst met a match.
 int ScanProcesses(const char* name, ScanAction action) {
     if (!name || !*name) return 0;  // an empty name matches nothing
@@ -70,8 +59,9 @@ int ScanProcesses(const char* name, ScanAction action) {
     const DWORD count = bytesReturned / sizeof(DWORD);
     for (DWORD i = 0; i < count; ++i) {
         char processName[MAX_PATH] = "<unknown>";
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE,
-                                     FALSE, processIds[i]);
+        HANDLE process = OpenProcess(
+            PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | kProcessEndAccess, FALSE,
+            processIds[i]);
         // A process that cannot be opened is never compared.
         if (process) {
             HMODULE module;
@@ -84,7 +74,7 @@ int ScanProcesses(const char* name, ScanAction action) {
                     CloseHandle(process);
                     return 1;
                 }
-                KillIfStillTheOne(process, processIds[i]);
+                EndProcessIfStillRunning(process, processIds[i]);
             }
         }
         CloseHandle(process);
@@ -98,8 +88,9 @@ int IsWow64() {
     FARPROC found = GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process");
     // Through void(*)(), which converts to any function type without a
     // warning about incompatible types.
+    using IsWow64ProcessCall = BOOL(WINAPI*)(HANDLE, PBOOL);
     auto isWow64Process =
-        reinterpret_cast<LPFN_ISWOW64PROCESS>(reinterpret_cast<void (*)()>(found));
+        reinterpret_cast<IsWow64ProcessCall>(reinterpret_cast<void (*)()>(found));
     BOOL wow64 = FALSE;
     if (isWow64Process) isWow64Process(GetCurrentProcess(), &wow64);
     return wow64;

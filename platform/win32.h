@@ -10,6 +10,14 @@
 #include <iphlpapi.h>
 #include <psapi.h>
 #include <shlobj.h>
+#include <netfw.h>
+
+#include "platform/windows/directory_files.h"
+
+// windows.h makes FindWindow a macro (FindWindowW), which would rename
+// wxWindow::FindWindow wherever both are seen; no code here calls the
+// Windows function.
+#undef FindWindow
 #else
 #include "wincompat/windows.h"
 #endif

@@ -3,7 +3,7 @@
 // sender_owner.h).
 #include "services/common/sender_owner.h"
 
-#include "platform/windows_calls/process_owner.h"
+#include "platform/windows/process_owner.h"
 
 namespace services {
 

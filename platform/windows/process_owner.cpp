@@ -1,5 +1,5 @@
 // A process's owner from its token (see process_owner.h).
-#include "platform/windows_calls/process_owner.h"
+#include "platform/windows/process_owner.h"
 
 #include <memory>
 
