@@ -29,4 +29,6 @@ bool WindowCanBeMade() {
 
 }  // namespace
 
-bool DisplayNamed() { return StationIsInteractive() && WindowCanBeMade(); }
+bool DisplayNamed() {
+    return StationIsInteractive() && WindowCanBeMade();
+}

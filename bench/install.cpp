@@ -42,10 +42,13 @@ struct Timing {
     double prescribedMs = 0;
 };
 
-std::string BinDir() { return fs::path(fs::read_symlink("/proc/self/exe")).parent_path().string(); }
+std::string BinDir() {
+    return fs::path(fs::read_symlink("/proc/self/exe")).parent_path().string();
+}
 
 // Runs a program of build/bin in `root` and waits for it; its exit code.
-int Run(const std::string& root, const std::vector<std::string>& argv, const std::string& waitsFile) {
+int Run(const std::string& root, const std::vector<std::string>& argv,
+        const std::string& waitsFile) {
     std::vector<std::string> env = {"WINCOMPAT_ROOT=" + root, "HOME=" + root,
                                     "TG_PRESCRIBED_WAITS_FILE=" + waitsFile};
     for (char** e = environ; *e; ++e) {
@@ -93,8 +96,9 @@ double Median(std::vector<double> values) {
 double StartupMs(const std::string& root) {
     fs::permissions(root, fs::perms::all);
     const auto start = Clock::now();
-    Run(root, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-               BinDir() + "/tgsvc", "-i", "--no-display"},
+    Run(root,
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         BinDir() + "/tgsvc", "-i", "--no-display"},
         root + "/ignored");
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -108,9 +112,10 @@ void Print(const char* name, const std::vector<Timing>& rounds) {
     }
     const double w = Median(wall), p = Median(prescribed), o = Median(overhead);
     const double budget = 0.1 * p + 300;
-    printf("%-14s wall %8.1f ms  prescribed waits %8.1f ms  overhead %7.1f ms  budget %7.1f ms  "
-           "overhead/budget %.2f %s\n",
-           name, w, p, o, budget, o / budget, o <= budget ? "OK" : "OVER");
+    printf(
+        "%-14s wall %8.1f ms  prescribed waits %8.1f ms  overhead %7.1f ms  budget %7.1f ms  "
+        "overhead/budget %.2f %s\n",
+        name, w, p, o, budget, o / budget, o <= budget ? "OK" : "OVER");
 }
 
 }  // namespace
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
         startup.push_back(StartupMs(root));
         Timing t;
         ok = Time(root, install, &t) && (first.push_back(t), true) && Time(root, install, &t) &&
-             (again.push_back(t), true) && Time(root, uninstall, &t) && (removal.push_back(t), true);
+             (again.push_back(t), true) && Time(root, uninstall, &t) &&
+             (removal.push_back(t), true);
         Run(root, {BinDir() + "/wincompat", "shutdown"}, root + "/ignored");
         fs::remove_all(root);
     }

@@ -40,17 +40,29 @@ std::string InSystemDirectory(const std::string& tail) {
 
 }  // namespace
 
-std::string DriversDirectory() { return InSystemDirectory(kDriversSubdirectory); }
+std::string DriversDirectory() {
+    return InSystemDirectory(kDriversSubdirectory);
+}
 
-std::string LogDirectory() { return InSystemDirectory(kLogSubdirectory); }
+std::string LogDirectory() {
+    return InSystemDirectory(kLogSubdirectory);
+}
 
-std::string ServiceImagePathA() { return InSystemDirectory(kImageA); }
+std::string ServiceImagePathA() {
+    return InSystemDirectory(kImageA);
+}
 
-std::string ServiceImagePathB() { return InSystemDirectory(kImageB); }
+std::string ServiceImagePathB() {
+    return InSystemDirectory(kImageB);
+}
 
-std::string DriverImagePath() { return InSystemDirectory(std::string(kDriversSubdirectory) + kImageK); }
+std::string DriverImagePath() {
+    return InSystemDirectory(std::string(kDriversSubdirectory) + kImageK);
+}
 
-std::string ProgramLogPath() { return InSystemDirectory(std::string(kLogSubdirectory) + kProgramLog); }
+std::string ProgramLogPath() {
+    return InSystemDirectory(std::string(kLogSubdirectory) + kProgramLog);
+}
 
 std::string ServiceLogPathA() {
     return InSystemDirectory(std::string(kServiceLogPrefix) + kServiceLogA);

@@ -3,5 +3,6 @@
 #pragma once
 
 inline constexpr char kVersionRequestCode = 'v';  // the version, to either service
-inline constexpr char kStartRequestCode = 'l';    // TessSvcA: start TessSvcB from the path that follows
-inline constexpr char kLoadRequestCode = 'L';     // TessSvcB: load the driver at the path that follows
+inline constexpr char kStartRequestCode =
+    'l';  // TessSvcA: start TessSvcB from the path that follows
+inline constexpr char kLoadRequestCode = 'L';  // TessSvcB: load the driver at the path that follows

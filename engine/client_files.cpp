@@ -7,8 +7,8 @@
 
 #include <wx/filefn.h>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "payload/tgpack.h"
 #include "platform/payload.h"
 

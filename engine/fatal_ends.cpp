@@ -1,8 +1,8 @@
 // The reasons of the fatal ends.
 #include "engine/fatal_ends.h"
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "engine/exit_codes.h"
 
 namespace {

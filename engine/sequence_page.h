@@ -22,7 +22,7 @@ struct SequenceOptions {
 };
 
 class SequencePage {
-public:
+  public:
     virtual ~SequencePage() = default;
 
     // The text control that every progress line goes to.

@@ -3,4 +3,6 @@
 
 #include <wx/strconv.h>
 
-void UseSystemCodePageForFileNames() { wxConvFileName = &wxConvUTF8; }
+void UseSystemCodePageForFileNames() {
+    wxConvFileName = &wxConvUTF8;
+}

@@ -10,9 +10,13 @@ void (*suppressedBoxSink)(const wxString&) = nullptr;
 
 }  // namespace
 
-void SetErrorBoxesShown(bool shown) { boxesShown = shown; }
+void SetErrorBoxesShown(bool shown) {
+    boxesShown = shown;
+}
 
-bool ErrorBoxesShown() { return boxesShown; }
+bool ErrorBoxesShown() {
+    return boxesShown;
+}
 
 void ShowErrorBox(const wxString& text) {
     if (boxesShown) {

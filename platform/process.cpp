@@ -89,8 +89,7 @@ int IsWow64() {
     // Through void(*)(), which converts to any function type without a
     // warning about incompatible types.
     using IsWow64ProcessCall = BOOL(WINAPI*)(HANDLE, PBOOL);
-    auto isWow64Process =
-        reinterpret_cast<IsWow64ProcessCall>(reinterpret_cast<void (*)()>(found));
+    auto isWow64Process = reinterpret_cast<IsWow64ProcessCall>(reinterpret_cast<void (*)()>(found));
     BOOL wow64 = FALSE;
     if (isWow64Process) isWow64Process(GetCurrentProcess(), &wow64);
     return wow64;

@@ -5,12 +5,12 @@
 
 #ifdef _WIN32
 // winsock2.h before windows.h, which would otherwise bring the old winsock.h.
-#include <winsock2.h>
-#include <windows.h>
 #include <iphlpapi.h>
+#include <netfw.h>
 #include <psapi.h>
 #include <shlobj.h>
-#include <netfw.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include "platform/windows/directory_files.h"
 

@@ -54,9 +54,9 @@ std::string RunReportJson(const RunReport& report) {
         {"program", "tgsvc"},
         {"version", version},
         {"action", report.action},
-        {"machine", Json{{"name", report.machineName},
-                         {"system", report.system},
-                         {"bitness", report.bitness}}},
+        {"machine",
+         Json{
+             {"name", report.machineName}, {"system", report.system}, {"bitness", report.bitness}}},
         {"started", report.started},
         {"ended", report.ended},
         {"stages", stages},

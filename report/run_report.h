@@ -11,11 +11,11 @@
 #include "platform/win32.h"
 
 struct RunReport {
-    std::string action;   // "install", "uninstall", "tests", "verify" or "repair"
+    std::string action;       // "install", "uninstall", "tests", "verify" or "repair"
     std::string machineName;  // the computer's network name
     std::string system;       // the system's description, as the banner shows it
-    int bitness = 64;     // 32 or 64
-    std::string started;  // UTC, ISO 8601 ("2026-12-16T03:40:00Z")
+    int bitness = 64;         // 32 or 64
+    std::string started;      // UTC, ISO 8601 ("2026-12-16T03:40:00Z")
     std::string ended;
     std::vector<RecordedStage> stages;
     std::string verdict;  // "passed", "warning" or "failed"

@@ -16,7 +16,7 @@ class wxKeyEvent;
 class wxTextCtrl;
 
 class EULADialog : public wxDialog {
-public:
+  public:
     // Builds the dialog and its controls; does not show it.
     explicit EULADialog(wxWindow* parent);
     ~EULADialog() override;
@@ -28,7 +28,7 @@ public:
     wxButton* agreeButton = nullptr;     // "I &Agree", id 2
     wxButton* disagreeButton = nullptr;  // "I &Disagree", id 3
 
-private:
+  private:
     // Ends the modal run with wxID_OK. The dialog is not destroyed here:
     // destroying a wxGTK dialog inside its own modal run corrupts the heap,
     // so whoever called ShowModal deletes it afterwards.

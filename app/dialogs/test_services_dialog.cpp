@@ -16,7 +16,7 @@ constexpr int kCopyButtonId = 5;
 
 // What the test sequence asks of this dialog.
 class DialogHost : public TestHost {
-public:
+  public:
     explicit DialogHost(TestServicesDialog& dialog) : dialog_(dialog) {}
 
     wxTextCtrl* ReportTarget() override { return dialog_.reportTarget; }
@@ -26,17 +26,16 @@ public:
     }
     void CloseDialog() override { dialog_.Close(true); }
 
-private:
+  private:
     TestServicesDialog& dialog_;
 };
 
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(TestServicesDialog, wxDialog)
-    EVT_BUTTON(kCopyButtonId, TestServicesDialog::OnCopy)
-wxEND_EVENT_TABLE()
+    EVT_BUTTON(kCopyButtonId, TestServicesDialog::OnCopy) wxEND_EVENT_TABLE()
 
-TestServicesDialog::TestServicesDialog(wxWindow* parent)
+        TestServicesDialog::TestServicesDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxGetTranslation("Tessaguard Services Test"), wxDefaultPosition,
                wxSize(440, 420), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW,
                "dialog") {

@@ -16,7 +16,7 @@ class wxTextCtrl;
 class wxWindow;
 
 class TestServicesDialog : public wxDialog {
-public:
+  public:
     // Builds the dialog (the callers pass the main frame) without showing it.
     explicit TestServicesDialog(wxWindow* parent);
     ~TestServicesDialog() override;
@@ -34,7 +34,7 @@ public:
     // nothing out; the dialog deletes it.
     wxBoxSizer* sizer = nullptr;
 
-private:
+  private:
     // Copies the whole report as plain text and leaves nothing selected.
     void OnCopy(wxCommandEvent& event);
 

@@ -7,9 +7,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/manager_unreachable.h"
-#include "app/main_frame.h"
 #include "app/dialogs/test_services_dialog.h"
+#include "app/main_frame.h"
+#include "app/manager_unreachable.h"
 #include "app/options.h"
 #include "app/wizard_flow.h"
 #include "common/components.h"
@@ -25,12 +25,12 @@ constexpr int kUninstallChoice = 1;
 
 wxBEGIN_EVENT_TABLE(ChooseActionPage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGING(wxID_ANY, ChooseActionPage::OnPageChanging)
-    EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
-    EVT_BUTTON(kTestButtonId, ChooseActionPage::OnTestServices)
-    EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice)
-wxEND_EVENT_TABLE()
+        EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
+            EVT_BUTTON(kTestButtonId, ChooseActionPage::OnTestServices)
+                EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice) wxEND_EVENT_TABLE()
 
-ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard) {
+                    ChooseActionPage::ChooseActionPage(wxWizard* wizard)
+    : wxWizardPageSimple(wizard) {
     const wxString choices[] = {"Install/Re-Install Tessaguard Service",
                                 "Un-Install/Remove Tessaguard Service"};
     radioBox = new wxRadioBox(this, wxID_ANY, "", wxPoint(5, 5), wxDefaultSize, 2, choices, 1,
@@ -67,8 +67,9 @@ bool ChooseActionPage::OfferWhatIsInstalled() {
 }
 
 void ChooseActionPage::SetTitleFromSelection() {
-    static_cast<wxWizard*>(GetParent())->SetTitle(WizardTitle(radioBox->GetSelection() == kInstallChoice ? "Step 1 of 3"
-                                                                                  : "Step 1 of 2"));
+    static_cast<wxWizard*>(GetParent())
+        ->SetTitle(WizardTitle(radioBox->GetSelection() == kInstallChoice ? "Step 1 of 3"
+                                                                          : "Step 1 of 2"));
 }
 
 void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
@@ -84,7 +85,9 @@ void ChooseActionPage::OnPageChanged(wxWizardEvent&) {
     radioBox->SetSelection(kInstallChoice);
 }
 
-void ChooseActionPage::OnChoice(wxCommandEvent&) { SetTitleFromSelection(); }
+void ChooseActionPage::OnChoice(wxCommandEvent&) {
+    SetTitleFromSelection();
+}
 
 void ChooseActionPage::SetFollowingPages(wxWizardPageSimple* installPage, wxWizardPage* testPage) {
     installPage_ = installPage;
@@ -121,8 +124,9 @@ void ChooseActionPage::OnPageChanging(wxWizardEvent& event) {
         installPage_->SetNext(mainFrame->runOptions().skipTests ? nullptr : testPage_);
     }
     if (!installMode && !mainFrame->runOptions().uninstall) {
-        const int answer = wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",
-                                        "Un-Install Tessaguard Service", wxYES_NO | wxICON_QUESTION);
+        const int answer =
+            wxMessageBox("Are you sure you want to un-install the Tessaguard Service?",
+                         "Un-Install Tessaguard Service", wxYES_NO | wxICON_QUESTION);
         if (answer == wxNO) event.Veto();
     }
 }

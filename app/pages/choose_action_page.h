@@ -13,7 +13,7 @@ class wxRadioBox;
 class wxStaticText;
 
 class ChooseActionPage : public wxWizardPageSimple {
-public:
+  public:
     // Sets fatalEnd (exit code 3) when the service manager cannot be opened.
     explicit ChooseActionPage(wxWizard* wizard);
 
@@ -25,14 +25,14 @@ public:
     wxRadioBox* radioBox = nullptr;  // index 0 install, index 1 uninstall
     wxBoxSizer* sizer = nullptr;
     wxStaticText* welcomeText = nullptr;
-    wxButton* testButton = nullptr;  // id 4
+    wxButton* testButton = nullptr;            // id 4
     TestServicesDialog* testDialog = nullptr;  // the dialog of the latest run started here
 
     // The pages that follow: the install page, which leads to the test page
     // or to nothing depending on the choice.
     void SetFollowingPages(wxWizardPageSimple* installPage, wxWizardPage* testPage);
 
-private:
+  private:
     void OnPageChanging(wxWizardEvent& event);
     void OnPageChanged(wxWizardEvent& event);
     void OnChoice(wxCommandEvent& event);

@@ -30,9 +30,7 @@ wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
             : page_(page), buttons_(page.GetParent()) {}
 
         wxTextCtrl* ProgressText() override { return page_.textCtrl; }
-        bool ShowAgreement() override {
-            return ::ShowAgreement(mainFrame, &page_.agreementDialog);
-        }
+        bool ShowAgreement() override { return ::ShowAgreement(mainFrame, &page_.agreementDialog); }
         void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
         void SetDone() override { page_.done = true; }
 
@@ -65,7 +63,8 @@ void InstallServicePage::OnCancel(wxWizardEvent& event) {
 void InstallServicePage::OnIdle(wxIdleEvent& event) {
     // Without a user the page moves on by itself, once; the hidden page of a
     // run without a display included.
-    if (done && (mainFrame->runOptions().noDisplay || (mainFrame->runOptions().noPrompts && IsShown()))) {
+    if (done &&
+        (mainFrame->runOptions().noDisplay || (mainFrame->runOptions().noPrompts && IsShown()))) {
         return PressNextOnce();
     }
     if (!IsShown() || started) return;

@@ -11,7 +11,7 @@ class wxBoxSizer;
 class wxTextCtrl;
 
 class InstallServicePage : public wxWizardPageSimple {
-public:
+  public:
     explicit InstallServicePage(wxWizard* wizard);
 
     wxBoxSizer* sizer = nullptr;            // vertical, without entries
@@ -24,7 +24,7 @@ public:
     // to end the process once the wizard has returned.
     StageEnd fatalEnd;
 
-private:
+  private:
     void OnPageChanged(wxWizardEvent& event);
     void OnPageChanging(wxWizardEvent& event);
     void OnCancel(wxWizardEvent& event);

@@ -9,7 +9,7 @@ class wxBoxSizer;
 class wxTextCtrl;
 
 class TestServicesPage : public wxWizardPageSimple {
-public:
+  public:
     explicit TestServicesPage(wxWizard* wizard);
 
     wxBoxSizer* sizer = nullptr;               // vertical, without entries
@@ -18,7 +18,7 @@ public:
     bool started = false;                      // the tests have started since the page was entered
     bool done = false;                         // the tests have ended since the page was entered
 
-private:
+  private:
     void OnPageChanged(wxWizardEvent& event);
     void OnPageChanging(wxWizardEvent& event);
     void OnCancel(wxWizardEvent& event);

@@ -54,14 +54,12 @@ HANDLE OpenRelative(HANDLE directory, LPCSTR name, ACCESS_MASK access, ULONG sha
     unicodeName.Length = static_cast<USHORT>(wide.size() * sizeof(WCHAR));
     unicodeName.MaximumLength = unicodeName.Length;
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, directory,
-                               nullptr);
+    InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, directory, nullptr);
     IO_STATUS_BLOCK status;
     HANDLE handle = nullptr;
-    const NTSTATUS result =
-        NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
-                     FILE_ATTRIBUTE_NORMAL, share, disposition,
-                     options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS result = NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+        disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result < 0) return Fail(RtlNtStatusToDosError(result));
     return handle;
 }
@@ -79,8 +77,8 @@ bool IsDirectoryNotLink(DWORD attributes) {
 
 bool IsPlainFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES &&
-           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                           FILE_ATTRIBUTE_DEVICE));
+           !(attributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
 // Keeps `handle` only when `kindOk` holds for what it opened; a link or
@@ -98,7 +96,7 @@ HANDLE KeepIf(HANDLE handle, bool (*kindOk)(DWORD)) {
 // A status that says the name is the wrong kind of object.
 DWORD WrongKindError(DWORD error) {
     return error == ERROR_DIRECTORY || error == ERROR_ACCESS_DENIED ? ERROR_CANT_ACCESS_FILE
-                                                                     : error;
+                                                                    : error;
 }
 
 // The rights a directory handle of ours carries: listing, and adding the
@@ -121,9 +119,9 @@ bool IsTemporaryName(const char* name, unsigned long* owner) {
 
 HANDLE OpenDirectoryNoFollowA(LPCSTR path) {
     if (!path || !*path) return Fail(ERROR_INVALID_PARAMETER);
-    HANDLE handle = CreateFileA(path, kDirectoryAccess | SYNCHRONIZE, kShareAll, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileA(path, kDirectoryAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return handle;
     return KeepIf(handle, IsDirectoryNotLink);
 }
@@ -147,9 +145,9 @@ HANDLE CreateTemporaryFileInA(HANDLE directory, LPSTR name, DWORD nameSize) {
         if (std::strlen(candidate) + 1 > nameSize) return Fail(ERROR_INSUFFICIENT_BUFFER);
         // Created, never opened: whatever holds the name makes this fail.
         // No sharing: nobody else opens it while it is written.
-        HANDLE file = OpenRelative(directory, candidate,
-                                   GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, FILE_CREATE,
-                                   FILE_NON_DIRECTORY_FILE);
+        HANDLE file =
+            OpenRelative(directory, candidate, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0,
+                         FILE_CREATE, FILE_NON_DIRECTORY_FILE);
         if (file != INVALID_HANDLE_VALUE) {
             std::strcpy(name, candidate);
             SetLastError(ERROR_SUCCESS);
@@ -207,8 +205,8 @@ BOOL MoveFileInA(HANDLE directory, LPCSTR from, LPCSTR to) {
     if (existing != INVALID_FILE_ATTRIBUTES && !IsPlainFile(existing)) {
         return FailWith(ERROR_CANT_ACCESS_FILE);
     }
-    HANDLE file = OpenRelative(directory, from, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                               0);
+    HANDLE file =
+        OpenRelative(directory, from, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     const std::wstring target = Wide(to);
     const size_t size = sizeof(FILE_RENAME_INFORMATION) + target.size() * sizeof(WCHAR);
@@ -235,8 +233,8 @@ BOOL MoveFileInA(HANDLE directory, LPCSTR from, LPCSTR to) {
 BOOL DeleteFileInA(HANDLE directory, LPCSTR name) {
     if (!directory || directory == INVALID_HANDLE_VALUE) return FailWith(ERROR_INVALID_HANDLE);
     if (!IsOneName(name)) return FailWith(ERROR_INVALID_PARAMETER);
-    HANDLE file = OpenRelative(directory, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                               0);
+    HANDLE file =
+        OpenRelative(directory, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;

@@ -55,7 +55,8 @@ bool GrantsOthers(PACL dacl, ACCESS_MASK rights) {
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         PSID sid = const_cast<DWORD*>(&allowed->SidStart);
         // OWNER RIGHTS stand for the owner, which is checked on its own.
-        if ((allowed->Mask & rights) && !IsMachinesOwn(sid) && !IsWellKnown(sid, WinCreatorOwnerRightsSid)) {
+        if ((allowed->Mask & rights) && !IsMachinesOwn(sid) &&
+            !IsWellKnown(sid, WinCreatorOwnerRightsSid)) {
             return true;
         }
     }
@@ -68,9 +69,9 @@ PartState LookAt(const std::string& part, ACCESS_MASK rights) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetNamedSecurityInfoA(part.c_str(), SE_FILE_OBJECT,
-                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                              &owner, nullptr, &dacl, nullptr, &descriptor);
+    const DWORD error = GetNamedSecurityInfoA(
+        part.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &owner, nullptr, &dacl, nullptr, &descriptor);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PartState::Missing;
     // A part whose owner and DACL cannot be read is not known to be safe.
     if (error != ERROR_SUCCESS) return PartState::Changeable;

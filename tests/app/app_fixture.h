@@ -13,10 +13,8 @@
 #include "scratch_machine.h"
 
 class AppFixture : public testing::Test {
-protected:
-    void SetUp() override {
-        mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
-    }
+  protected:
+    void SetUp() override { mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400)); }
     void TearDown() override {
         mainFrame->Destroy();
         mainFrame = nullptr;
@@ -39,7 +37,7 @@ protected:
 
     tgtest::ScratchMachine machine;
 
-private:
+  private:
     std::vector<wxString> argv_;
     std::vector<wxChar*> pointers_;
 };

@@ -23,7 +23,7 @@ namespace {
 // Ends a modal run that nothing else ended, so that a broken answer fails
 // the test instead of hanging it.
 class ModalGuard : public wxTimer {
-public:
+  public:
     explicit ModalGuard(EULADialog* const* dialog) : dialog_(dialog) { StartOnce(20000); }
     void Notify() override {
         fired = true;
@@ -31,7 +31,7 @@ public:
     }
     bool fired = false;
 
-private:
+  private:
     EULADialog* const* dialog_;
 };
 
@@ -68,7 +68,7 @@ std::vector<std::string> SplitParagraphs(const std::string& body) {
 }
 
 class EULADialogTest : public AppFixture {
-protected:
+  protected:
     void TearDown() override {
         delete dialog;
         dialog = nullptr;
@@ -248,12 +248,12 @@ TEST_F(EULADialogTest, ShowAgreementReturnsOnAgreeAndDeletesTheDialog) {
 TEST_F(EULADialogTest, ShowAgreementShowsANewDialogEachTime) {
     // A hook answers the modal run without showing it, as an accept.
     class AcceptAll : public wxModalDialogHook {
-    public:
+      public:
         AcceptAll() { Register(); }
         ~AcceptAll() override { Unregister(); }
         std::vector<wxString> titles;
 
-    protected:
+      protected:
         int Enter(wxDialog* shown) override {
             titles.push_back(shown->GetTitle());
             return wxID_OK;
@@ -311,11 +311,11 @@ TEST_F(EULADialogTest, ShowAgreementSaysDeclinedForEveryWayOfDecliningAndDeletes
 TEST_F(EULADialogTest, ShowAgreementTreatsAnyOtherEndAsDeclining) {
     // A modal run ended by something other than "I Agree" is no acceptance.
     class CancelAll : public wxModalDialogHook {
-    public:
+      public:
         CancelAll() { Register(); }
         ~CancelAll() override { Unregister(); }
 
-    protected:
+      protected:
         int Enter(wxDialog*) override { return wxID_CANCEL; }
         void Exit(wxDialog*) override {}
     } hook;

@@ -3,14 +3,14 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
-#include "common/log.h"
 #include "app_fixture.h"
+#include "common/log.h"
 #include "wx_testing.h"
 
 namespace {
 
 class LogTest : public AppFixture {
-protected:
+  protected:
     std::string LogContents() { return tgtest::ReadFile(LogFilePath().utf8_string()); }
     std::string LogDirectory() { return machine.systemDirectory() + "/LogFiles"; }
 };
@@ -65,10 +65,9 @@ TEST_F(LogTest, StageLabelsArePaddedToThirtyFiveCharacters) {
     EndStage(text, ErrorStyle, "ERROR\n");
     BeginStage(text, "A label that is longer than thirty-five characters");
     EndStage(text, OkStyle, "OK\n");
-    const std::string expected =
-        "Stopping TessSvcK                  OK\n" + exactly35 +
-        "ERROR\n"
-        "A label that is longer than thirty-five charactersOK\n";
+    const std::string expected = "Stopping TessSvcK                  OK\n" + exactly35 +
+                                 "ERROR\n"
+                                 "A label that is longer than thirty-five charactersOK\n";
     EXPECT_EQ(LogContents(), expected);
     EXPECT_EQ(text->GetValue().utf8_string(), expected);
 }
@@ -91,7 +90,8 @@ TEST_F(LogTest, ResultWordsAreColouredAndTheNormalStyleReturns) {
     EXPECT_EQ(OkStyle.GetTextColour(), wxColour(0, 255, 0));
     EXPECT_EQ(NoticeStyle.GetTextColour(), wxColour(0, 0, 255));
     EXPECT_EQ(NormalStyle.GetFont().GetFaceName(), "Courier New");
-    EXPECT_EQ(NormalStyle.GetFont().GetPointSize(), 10) << NormalStyle.GetFont().GetNativeFontInfoDesc();
+    EXPECT_EQ(NormalStyle.GetFont().GetPointSize(), 10)
+        << NormalStyle.GetFont().GetNativeFontInfoDesc();
 }
 
 TEST_F(LogTest, SystemErrorBoxNamesTheOperationAndTheSystemText) {
@@ -107,8 +107,7 @@ TEST_F(LogTest, SystemErrorCodeZeroMeansTheLastError) {
 
 TEST_F(LogTest, SystemErrorWithoutTextOrTooLong) {
     // A code without a system text leaves the text after ": " empty.
-    wxTEST_DIALOG(ShowSystemError("Something", 0x7654321),
-                  ExpectBox("  **ERROR:  Something: "));
+    wxTEST_DIALOG(ShowSystemError("Something", 0x7654321), ExpectBox("  **ERROR:  Something: "));
     // The message is cut to 1023 characters.
     const std::string what(2000, 'w');
     wxTEST_DIALOG(ShowSystemError(what.c_str(), ERROR_ACCESS_DENIED),

@@ -18,8 +18,13 @@ struct Options {
 
 Options Current() {
     const RunOptions& f = mainFrame->runOptions();
-    return {f.noPrompts,  f.noDisplay, f.noErrorsTga, f.installDlls, f.installNoOverwrite,
-            f.skipTests,  f.installDllsPath.utf8_string()};
+    return {f.noPrompts,
+            f.noDisplay,
+            f.noErrorsTga,
+            f.installDlls,
+            f.installNoOverwrite,
+            f.skipTests,
+            f.installDllsPath.utf8_string()};
 }
 
 bool operator==(const Options& a, const Options& b) {
@@ -92,7 +97,11 @@ TEST_F(OptionsTest, TheRunOptionsKeepWhatLaterStagesAsk) {
     } cases[] = {
         {{}, false, false, false, false, std::nullopt},
         {{"-i", "--uninstaller-path", "/opt/tg", "--i-accept-the-tg-eula"},
-         true, false, true, false, "/opt/tg"},
+         true,
+         false,
+         true,
+         false,
+         "/opt/tg"},
         {{"--uninstall", "--no-uninstall"}, false, true, false, true, std::nullopt},
         {{"-i", "-u", "--uninstaller-path=/x y"}, true, true, false, false, "/x y"},
     };
@@ -140,7 +149,8 @@ const char kNoPromptsBox[] =
 const char kNoDisplayBox[] =
     "BOX\\[Message\\]  \\*\\*ERROR:  You must specify install or un-install when using the "
     "no-display command-line switch\\.";
-const char kSyntaxBox[] = "BOX\\[Message\\]  \\*\\*ERROR: Error in command-line option specified\\.";
+const char kSyntaxBox[] =
+    "BOX\\[Message\\]  \\*\\*ERROR: Error in command-line option specified\\.";
 
 // Death tests: the code under test ends the process. BoxPrinter answers the
 // boxes and prints them, so the expected output shows which boxes came and in
@@ -188,8 +198,7 @@ TEST_F(OptionsTest, SyntaxErrorsGiveDiagnosticThenBoxThenUsage) {
                 BoxPrinter printer;
                 Evaluate(args);
             },
-            testing::ExitedWithCode(2),
-            std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: ");
+            testing::ExitedWithCode(2), std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: ");
     }
 }
 

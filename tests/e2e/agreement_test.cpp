@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 const char kAgreementTitle[] = "Tessaguard End User License Agreement";
 
 class AgreementTest : public InstallTest {
-protected:
+  protected:
     // The agreement dialog of `session`, once it is shown.
     std::optional<Window> Agreement(GuiSession& session) {
         std::optional<Window> box = session.NextBox();
@@ -32,7 +32,8 @@ protected:
         EXPECT_TRUE(IsGone(components::kServiceA));
         EXPECT_FALSE(fs::exists(ServicePathA()));
         EXPECT_FALSE(fs::exists(SystemFile("tgsvc")));
-        EXPECT_FALSE(KeyExists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc"));
+        EXPECT_FALSE(
+            KeyExists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc"));
     }
 };
 

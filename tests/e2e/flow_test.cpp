@@ -21,7 +21,7 @@ const std::string kTitle = "Tessaguard Service Setup v0.992 Ashen Meridian - ";
 const char kTestsFinished[] = "  Tests finished.\n";
 
 class FlowTest : public InstallTest {
-protected:
+  protected:
     bool LogEndsWith(const std::string& tail, std::chrono::milliseconds limit = 60s) {
         return WaitFor([&] { return ProgramLog().ends_with(tail); }, limit);
     }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/error_box.h"
 #include "platform/firewall.h"
@@ -40,7 +40,9 @@ ChildResult InstallTest::Install(const std::vector<std::string>& extra) {
     return RunTgsvc(args);
 }
 
-std::string InstallTest::ProgramLog() const { return ReadFile(tgtest::LogPath(machine_)); }
+std::string InstallTest::ProgramLog() const {
+    return ReadFile(tgtest::LogPath(machine_));
+}
 
 std::string InstallTest::ProgressText() const {
     const std::string log = ProgramLog();
@@ -89,20 +91,20 @@ std::string Label(const std::string& label) {
     return label.size() >= 35 ? label : label + std::string(35 - label.size(), ' ');
 }
 
-bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0 && ProcessState(pid) != 'Z'; }
+bool Alive(pid_t pid) {
+    return pid > 0 && kill(pid, 0) == 0 && ProcessState(pid) != 'Z';
+}
 
 std::string FirstInstallText(const std::string& systemDirectory) {
     return Label("Checking user is Administrator") + "OK\n" +
            Label("Checking Administrator privileges") + "OK\n" +
-           Label("Opening Service Control Manager") + "OK\n" +
-           Label("Searching for TessSvcA") + "None Found - OK\n" +
-           Label("Extracting TessSvcA service") + "OK\n" +
+           Label("Opening Service Control Manager") + "OK\n" + Label("Searching for TessSvcA") +
+           "None Found - OK\n" + Label("Extracting TessSvcA service") + "OK\n" +
            Label("Verifying service authenticity") + "OK\n" +
            Label("Installing Tessaguard service") + "OK\n" +
            Label("\tInstalled at \"" + systemDirectory + "/TessSvcA.exe\"\n") +
-           "serviceInstallFile does exist\n" +
-           Label("Checking Tessaguard service status") + "STOPPED\n" +
-           Label("Starting Tessaguard service") + "OK\n" +
+           "serviceInstallFile does exist\n" + Label("Checking Tessaguard service status") +
+           "STOPPED\n" + Label("Starting Tessaguard service") + "OK\n" +
            Label("Adding firewall rule for TessSvcA") + "OK\n" +
            Label("Adding firewall rule for TessSvcB") + "OK\n" +
            "Installation Finished.\n\nPlease click \"Next\" to test the Tessaguard services.";

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "datagram_client.h"
 #include "common/components.h"
+#include "datagram_client.h"
 #include "install_fixture.h"
 #include "platform/authenticity.h"
 #include "test_mounts.h"

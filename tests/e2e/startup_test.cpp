@@ -11,7 +11,7 @@
 namespace {
 
 class StartupTest : public testing::Test {
-protected:
+  protected:
     std::string LogPath() const { return tgtest::LogPath(machine); }
 
     // Leaves a log of an earlier run behind.
@@ -41,8 +41,8 @@ TEST_F(StartupTest, HelpShowsTheUsageAndEndsWithTwo) {
 
 TEST_F(StartupTest, SyntaxErrorsShowDiagnosticBoxUsageAndEndWithTwo) {
     WriteEarlierLog();
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"positional"}, {"--install-dlls"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"positional"}, {"--install-dlls"}}) {
         tgtest::BoxedRun run = Run(args);
         EXPECT_EQ(run.result.exitCode, 2) << args[0];
         EXPECT_EQ(run.boxes, 3) << args[0] << ": diagnostic, error box, usage";
@@ -82,7 +82,8 @@ TEST_F(StartupTest, WithoutADisplayRunsThatShowWindowsSaySoInOneLine) {
         {{"--help"}, 2, "Usage: "},
         {{"--bogus"}, 2, "Unknown long option 'bogus'"},
         {{"-i", "--install-dlls=/games/\xff"}, 2, "tgsvc: argument 2 is not UTF-8 text"},
-        {{"--no-display"}, 2,
+        {{"--no-display"},
+         2,
          "  **ERROR:  You must specify install or un-install when using the no-display "
          "command-line switch.\n"},
     };
@@ -116,8 +117,8 @@ TEST_F(StartupTest, AcceptedCommandLineStartsAFreshLogWithTheBanner) {
         "Starting Tessaguard Service Installer \\(v0\\.992\\) \\([^)\n]+\\)\n"
         "  [^\n]+ 64-bit\n"
         "  Tessaguard DLL Install Files Included");  // no line end: the next text continues it
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"-v"}, {"-vv"}, {"-vvv"}, {"-e"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"-v"}, {"-vv"}, {"-vvv"}, {"-e"}}) {
         WriteEarlierLog();
         tgtest::GuiSession session(tgtest::TgsvcOptions(machine, args));
         // "v", "vv", "vvv" and "eula" change nothing: the wizard opens on its

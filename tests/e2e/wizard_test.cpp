@@ -15,7 +15,7 @@ const char kTitleStep1of3[] = "Tessaguard Service Setup v0.992 Ashen Meridian - 
 const char kTitleStep1of2[] = "Tessaguard Service Setup v0.992 Ashen Meridian - Step 1 of 2";
 
 class WizardTest : public testing::Test {
-protected:
+  protected:
     // Registers TessSvcA as an installed (not running) service.
     void InstallServiceA() {
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -97,8 +97,8 @@ TEST_F(WizardTest, CancelAfterGoingBackFromAnUninstallWarnsItWasNotRemoved) {
     EXPECT_EQ(tgtest::WindowTitle(*confirm), "Un-Install Tessaguard Service");
     tgtest::SaveScreenshot(*confirm, "wizard-confirm-uninstall");
     tgtest::PressKeys(*confirm, "alt+y");
-    ASSERT_TRUE(tgtest::WaitFor([&] { return tgtest::WindowGone(*confirm); },
-                                std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        tgtest::WaitFor([&] { return tgtest::WindowGone(*confirm); }, std::chrono::seconds(5)));
     // The uninstall runs on the next page; Back once it has finished.
     ASSERT_TRUE(tgtest::WaitFor(
         [&] { return tgtest::ReadFile(tgtest::LogPath(machine)).ends_with("Finished!  "); },
@@ -117,8 +117,7 @@ TEST_F(WizardTest, CancelAfterGoingBackFromAnUninstallWarnsItWasNotRemoved) {
 TEST_F(WizardTest, UnreachableServiceManagerEndsWithThreeWhileThePagesAreBuilt) {
     // A machine database that is not a database: the manager cannot be opened.
     std::filesystem::create_directories(machine.systemDirectory() + "/config");
-    tgtest::WriteFile(machine.systemDirectory() + "/config/machine.db",
-                      std::string(4096, 'x'));
+    tgtest::WriteFile(machine.systemDirectory() + "/config/machine.db", std::string(4096, 'x'));
     const std::string reason =
         "Cannot open a handle to the service control manager: the machine's service database is "
         "damaged or unreadable: The configuration registry database is damaged. (error 1009)";
@@ -129,7 +128,8 @@ TEST_F(WizardTest, UnreachableServiceManagerEndsWithThreeWhileThePagesAreBuilt) 
     const tgtest::ChildResult shown = session.Finish();
     EXPECT_EQ(shown.exitCode, 3);
     EXPECT_EQ(shown.err, "tgsvc: " + reason + "\n");
-    EXPECT_TRUE(tgtest::ReadFile(tgtest::LogPath(machine)).ends_with("  **ERROR:  " + reason + "\n"))
+    EXPECT_TRUE(
+        tgtest::ReadFile(tgtest::LogPath(machine)).ends_with("  **ERROR:  " + reason + "\n"))
         << tgtest::ReadFile(tgtest::LogPath(machine));
 
     tgtest::GuiSession hidden(tgtest::TgsvcOptions(machine, {"-u", "--no-display"}));

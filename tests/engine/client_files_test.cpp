@@ -19,7 +19,7 @@ std::string Component(const std::string& name) {
 }
 
 class ClientFilesTest : public TextTargetTest {
-protected:
+  protected:
     void SetUp() override {
         TextTargetTest::SetUp();
         game = machine.root() + "/Games/Ashen Meridian";
@@ -40,8 +40,10 @@ TEST_F(ClientFilesTest, TwelveFilesAndTheConfiguration) {
     ASSERT_FALSE(client.empty());
     EXPECT_EQ(Tg("tgsv.dll"), server);
     EXPECT_EQ(Tg("dll/kt001842.dll"), server);
-    for (const char* name : {"tgcls.dll", "tgcl.dll", "dll/kq002284.dll"}) EXPECT_EQ(Tg(name), client) << name;
-    for (const char* name : {"tgags.dll", "tgag.dll", "dll/kr001374.dll"}) EXPECT_EQ(Tg(name), guard) << name;
+    for (const char* name : {"tgcls.dll", "tgcl.dll", "dll/kq002284.dll"})
+        EXPECT_EQ(Tg(name), client) << name;
+    for (const char* name : {"tgags.dll", "tgag.dll", "dll/kr001374.dll"})
+        EXPECT_EQ(Tg(name), guard) << name;
     EXPECT_EQ(Tg("tgns_c.dat"), Component("tgns_c.dat"));
     for (const char* page : {"kt001842.htm", "kq002284.htm", "kr001374.htm"}) {
         EXPECT_EQ(Tg(std::string("htm/") + page), Component(page)) << page;

@@ -10,7 +10,7 @@
 namespace {
 
 class EngineEnvironment : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         UseSystemCodePageForFileNames();
         delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 
 const char kKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
 
-std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
-std::string SelfName() { return fs::path(Self()).filename().string(); }
+std::string Self() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+std::string SelfName() {
+    return fs::path(Self()).filename().string();
+}
 
 struct Value {
     DWORD type = 0;
@@ -31,7 +35,8 @@ std::optional<Value> Read(const char* name) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key)) return std::nullopt;
     std::string data(8192, '\0');
     DWORD type = 0, size = static_cast<DWORD>(data.size());
-    LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    LSTATUS status =
+        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     RegCloseKey(key);
     if (status) return std::nullopt;
     EXPECT_TRUE(size > 0 && data[size - 1] == '\0') << name << " is stored with its zero";
@@ -40,7 +45,7 @@ std::optional<Value> Read(const char* name) {
 }
 
 class RegistrationTest : public testing::Test {
-protected:
+  protected:
     std::string UninstallString() { return Read("UninstallString").value_or(Value{}).data; }
     tgtest::ScratchMachine machine;
 };
@@ -51,9 +56,9 @@ TEST_F(RegistrationTest, EmptyDirectoryMeansTheSystemDirectory) {
     EXPECT_EQ(UninstallString(), "\"" + copy + "\" -u");
     EXPECT_EQ(tgtest::ReadFile(copy), tgtest::ReadFile(Self()));
     EXPECT_EQ(access(copy.c_str(), X_OK), 0) << "the copy runs";
-    const std::pair<const char*, const char*> expected[] = {
-        {"DisplayName", "Tessaguard Services"}, {"DisplayVersion", "0.992"},
-        {"Publisher", "Brightfold, Inc."}};
+    const std::pair<const char*, const char*> expected[] = {{"DisplayName", "Tessaguard Services"},
+                                                            {"DisplayVersion", "0.992"},
+                                                            {"Publisher", "Brightfold, Inc."}};
     for (const auto& [name, data] : expected) {
         std::optional<Value> value = Read(name);
         ASSERT_TRUE(value) << name;
@@ -71,7 +76,8 @@ TEST_F(RegistrationTest, AnExistingKeyKeepsItsOtherValuesAndTwiceIsOnce) {
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKey, &key), ERROR_SUCCESS);
     const char other[] = "kept";
     RegSetValueExA(key, "Comments", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
-    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
+                   sizeof other);
     RegCloseKey(key);
     RegisterUninstaller("");
     const std::string first = UninstallString();
@@ -97,8 +103,8 @@ TEST_F(RegistrationTest, DirectoriesAsInstallersGiveThem) {
         {base + "/ünïcödé 日本", true},
         {base + "/" + std::string(250, 'd') + "/" + std::string(250, 'e') + "/" +
              std::string(250, 'f') + "/" + std::string(250, 'g'),
-         true},  // longer than 1,024 bytes
-        {base + "/missing", false},                    // not created
+         true},                      // longer than 1,024 bytes
+        {base + "/missing", false},  // not created
         {base + "/a file", false},
     };
     for (const Case& c : cases) {

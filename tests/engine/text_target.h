@@ -10,7 +10,7 @@
 #include "scratch_machine.h"
 
 class TextTargetTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame_ = new wxFrame(nullptr, wxID_ANY, "test");
         text = new wxTextCtrl(frame_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
@@ -23,6 +23,6 @@ protected:
     tgtest::ScratchMachine machine;
     wxTextCtrl* text = nullptr;
 
-private:
+  private:
     wxFrame* frame_ = nullptr;
 };

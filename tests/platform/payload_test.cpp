@@ -19,8 +19,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 

@@ -5,8 +5,8 @@
 // rather than logged line by line.
 #include <gtest/gtest.h>
 
-#include "datagram_client.h"
 #include "common/components.h"
+#include "datagram_client.h"
 #include "service_programs_fixture.h"
 
 namespace tgtest {

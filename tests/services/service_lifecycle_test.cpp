@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-#include "datagram_client.h"
 #include "common/components.h"
+#include "datagram_client.h"
 #include "service_programs_fixture.h"
 
 namespace tgtest {

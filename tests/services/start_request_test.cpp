@@ -13,8 +13,8 @@
 #include <ostream>
 #include <thread>
 
-#include "datagram_client.h"
 #include "common/components.h"
+#include "datagram_client.h"
 #include "platform/authenticity.h"
 #include "platform/signature_trust.h"
 #include "service_programs_fixture.h"

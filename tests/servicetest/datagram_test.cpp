@@ -9,9 +9,9 @@
 #include <chrono>
 #include <ostream>
 
+#include "common/components.h"
 #include "common/log.h"
 #include "datagram_peer.h"
-#include "common/components.h"
 #include "servicetest/datagram.h"
 #include "servicetest/stages.h"
 #include "servicetest_fixture.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "datagram_peer.h"
 #include "common/components.h"
+#include "datagram_peer.h"
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest_fixture.h"

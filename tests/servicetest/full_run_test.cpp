@@ -8,9 +8,9 @@
 #include <wx/dataobj.h>
 
 #include "app/dialogs/test_services_dialog.h"
-#include "common/log.h"
 #include "app/main_frame.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "servicetest_fixture.h"
 #include "wx_testing.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "servicetest/service_logs.h"
 #include "servicetest/stages.h"
 #include "servicetest_fixture.h"

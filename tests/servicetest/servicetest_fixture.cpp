@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "common/log.h"
 #include "common/components.h"
+#include "common/log.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "servicetest/service_logs.h"

@@ -12,9 +12,13 @@
 
 namespace tgtest {
 
-std::string BinDir() { return TG_BIN_DIR; }
+std::string BinDir() {
+    return TG_BIN_DIR;
+}
 
-std::string BinPath(const std::string& program) { return BinDir() + "/" + program; }
+std::string BinPath(const std::string& program) {
+    return BinDir() + "/" + program;
+}
 
 double TimeScale() {
     const char* scale = getenv("TG_TEST_TIME_SCALE");

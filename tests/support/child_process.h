@@ -25,16 +25,16 @@ struct ChildOptions {
 };
 
 struct ChildResult {
-    int exitCode = -1;     // the exit status, or -1 when killed by a signal
-    int signal = 0;        // the signal that ended it, if any
-    bool timedOut = false; // killed by us after the time limit
+    int exitCode = -1;      // the exit status, or -1 when killed by a signal
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;  // killed by us after the time limit
     std::string out;
     std::string err;
 };
 
 // Starts the child and returns at once; output goes to files read by Wait.
 class Child {
-public:
+  public:
     explicit Child(const ChildOptions& options);
     ~Child();  // kills the child (SIGKILL) if it still runs
     Child(const Child&) = delete;
@@ -45,7 +45,7 @@ public:
     ChildResult wait(std::chrono::milliseconds limit);
     void kill(int signal);
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

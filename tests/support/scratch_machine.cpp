@@ -33,7 +33,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 ScratchMachine::ScratchMachine() {
     const char* previous = getenv("WINCOMPAT_ROOT");
@@ -42,11 +44,10 @@ ScratchMachine::ScratchMachine() {
     root_ = MakeTempDirectory("tgmachine.");
     // Let an unprivileged test process look into the machine, as any user
     // can look into a Windows tree.
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all |
-                                            std::filesystem::perms::group_read |
-                                            std::filesystem::perms::group_exec |
-                                            std::filesystem::perms::others_read |
-                                            std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                   std::filesystem::perms::others_exec);
     setenv("WINCOMPAT_ROOT", root_.c_str(), 1);
     wincompat::ResetMachine();
 }

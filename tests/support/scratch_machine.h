@@ -8,7 +8,7 @@
 namespace tgtest {
 
 class ScratchMachine {
-public:
+  public:
     ScratchMachine();
     ~ScratchMachine();
     ScratchMachine(const ScratchMachine&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::string& root() const { return root_; }
     std::string systemDirectory() const { return root_ + "/Windows/System32"; }
 
-private:
+  private:
     std::string root_;
     std::string previousRoot_;
     bool hadPreviousRoot_ = false;

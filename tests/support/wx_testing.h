@@ -13,29 +13,27 @@ class GTestModalHook;
 
 // Unexpected or missing dialogs become GoogleTest failures.
 class GTestModalHook : public wxTestingModalHook {
-public:
+  public:
     using wxTestingModalHook::wxTestingModalHook;
 
-protected:
-    void ReportFailure(const wxString& message) override {
-        ADD_FAILURE() << message.utf8_string();
-    }
+  protected:
+    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
 };
 
 // A message box with this exact text (and caption), answered with OK.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
-public:
+  public:
     explicit ExpectBox(const wxString& message, const wxString& caption = "Message")
         : message_(message), caption_(caption) {}
 
-protected:
+  protected:
     int OnInvoked(wxMessageDialog* box) const override {
         EXPECT_EQ(box->GetMessage().utf8_string(), message_.utf8_string());
         EXPECT_EQ(box->GetCaption().utf8_string(), caption_.utf8_string());
         return wxID_OK;
     }
 
-private:
+  private:
     wxString message_;
     wxString caption_;
 };
@@ -44,18 +42,18 @@ private:
 // "BOX[<caption>]<message>" followed by a line feed on standard error, so a
 // death test can match the boxes that came before the process ended.
 class BoxPrinter : public wxModalDialogHook {
-public:
+  public:
     BoxPrinter() { Register(); }
     ~BoxPrinter() override { Unregister(); }
 
-protected:
+  protected:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog*) override {}
 };
 
 // Runs `code`; any modal dialog that it shows is a test failure.
-#define EXPECT_NO_DIALOG(code)                                   \
-    do {                                                         \
-        GTestModalHook noDialogHook(__FILE__, __LINE__, "");     \
-        code;                                                    \
+#define EXPECT_NO_DIALOG(code)                               \
+    do {                                                     \
+        GTestModalHook noDialogHook(__FILE__, __LINE__, ""); \
+        code;                                                \
     } while (0)

@@ -45,7 +45,9 @@ std::chrono::steady_clock::time_point Deadline(std::chrono::milliseconds limit) 
            std::chrono::milliseconds(static_cast<long long>(limit.count() * TimeScale()));
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 }  // namespace
 
@@ -68,7 +70,9 @@ std::optional<std::string> ReadWindowTitle(Window window) {
     return title;
 }
 
-std::string WindowTitle(Window window) { return ReadWindowTitle(window).value_or(""); }
+std::string WindowTitle(Window window) {
+    return ReadWindowTitle(window).value_or("");
+}
 
 bool IsListedDialog(Window window, pid_t pid) {
     const std::vector<Window> dialogs = VisibleDialogs(pid);
@@ -239,7 +243,9 @@ void GuiSession::Dismiss(Window box) {
     }
 }
 
-ChildResult GuiSession::Finish(std::chrono::milliseconds limit) { return child_.wait(limit); }
+ChildResult GuiSession::Finish(std::chrono::milliseconds limit) {
+    return child_.wait(limit);
+}
 
 BoxedRun RunDismissingBoxes(const ChildOptions& options, std::chrono::milliseconds limit) {
     BoxedRun run;

@@ -52,7 +52,7 @@ bool IsWizardTitle(const std::string& title);
 
 // A running tgsvc (or another program) and its windows.
 class GuiSession {
-public:
+  public:
     explicit GuiSession(const ChildOptions& options);
 
     // The next box not seen before (a dialog that is not the wizard), or
@@ -69,7 +69,7 @@ public:
     ChildResult Finish(std::chrono::milliseconds limit = std::chrono::seconds(30));
     pid_t pid() const { return child_.pid(); }
 
-private:
+  private:
     Child child_;
     std::set<Window> seenBoxes_;
 };

@@ -22,10 +22,10 @@ TEST(LastError, ErrnoTable) {
     struct Case {
         int errnoValue;
         DWORD expected;
-    } cases[] = {{ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
-                 {EACCES, ERROR_ACCESS_DENIED},  {EPERM, ERROR_ACCESS_DENIED},
+    } cases[] = {{ENOENT, ERROR_FILE_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},
+                 {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},
                  {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {ENOSPC, ERROR_DISK_FULL},
-                 {ENOEXEC, ERROR_BAD_EXE_FORMAT}, {EHOSTDOWN, 31}};
+                 {ENOEXEC, ERROR_BAD_EXE_FORMAT},  {EHOSTDOWN, 31}};
     for (const Case& c : cases) {
         EXPECT_EQ(wincompat::Win32FromErrno(c.errnoValue), c.expected) << strerror(c.errnoValue);
     }
@@ -45,8 +45,9 @@ TEST(FormatMessage, AllocatesTheSystemText) {
 TEST(FormatMessage, UnknownCodeHasNoText) {
     LPSTR text = nullptr;
     SetLastError(0xdeadbeef);
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM,
-                                  nullptr, 0x1234567, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
+                       0x1234567, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));

@@ -172,12 +172,8 @@ TEST_F(FileHandlesTest, AppendDataAppends) {
 // alone.
 TEST_F(FileHandlesTest, NewFileModesFollowTheName) {
     const std::tuple<const char*, mode_t> kCases[] = {
-        {"TessSvcB.exe", 0755},
-        {"Setup.EXE", 0755},
-        {"TessSvcK.sys", 0644},
-        {"client.dll", 0644},
-        {"TessSvcA.log", 0600},
-        {"tgsvc.LOG", 0600},
+        {"TessSvcB.exe", 0755}, {"Setup.EXE", 0755},    {"TessSvcK.sys", 0644},
+        {"client.dll", 0644},   {"TessSvcA.log", 0600}, {"tgsvc.LOG", 0600},
     };
     const mode_t previous = umask(022);
     for (const auto& [name, mode] : kCases) {

@@ -75,17 +75,20 @@ TEST_F(FirewallTool, ShowsTheProfileItsStateAndThePrograms) {
         "Disable  TessSvcB / /opt/tessaguard/TessSvcB.exe\n"
         "Enable   Prüfung / /opt/Prüfung/x y.exe\n";
     run({
-        {{"firewall", "show"}, "",
+        {{"firewall", "show"},
+         "",
          0,
          "Profile             = AVAILABLE\nState               = ON\nAuthorized programs = 3\n" +
              list,
          ""},
         {{"firewall", "off"}, "", 0, "The firewall is now OFF.\n", ""},
-        {{"firewall", "unavailable"}, "",
+        {{"firewall", "unavailable"},
+         "",
          0,
          "The firewall profile is now UNAVAILABLE: its objects cannot be created.\n",
          ""},
-        {{"firewall", "show"}, "",
+        {{"firewall", "show"},
+         "",
          0,
          "Profile             = UNAVAILABLE\nState               = OFF\nAuthorized programs = 3\n" +
              list,
@@ -164,7 +167,8 @@ TEST_F(FirewallTool, UnusableMachineIsNamed) {
     root = machine.root() + "/plain-file";
     tgtest::WriteFile(root, "not a directory");
     for (const char* verb : {"show", "off"}) {
-        run({{{"firewall", verb}, "",
+        run({{{"firewall", verb},
+              "",
               1,
               "",
               "ERROR: The path could not be found. (error 3; machine database " + root}});

@@ -8,8 +8,7 @@
 
 namespace tgtest {
 
-void RunToolSteps(const std::string& root, const std::vector<ToolStep>& steps,
-                  const char* asUser) {
+void RunToolSteps(const std::string& root, const std::vector<ToolStep>& steps, const char* asUser) {
     for (const ToolStep& step : steps) {
         std::string shown;
         for (const std::string& arg : step.args) shown += arg + " ";

@@ -33,8 +33,10 @@ class DirectoryFiles : public ::testing::Test {
         HANDLE find = FindFirstFileA((root_ + "\\*").c_str(), &entry);
         while (find != INVALID_HANDLE_VALUE) {
             const std::string path = root_ + "\\" + entry.cFileName;
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA(path.c_str());
-            else if (entry.cFileName[0] != '.') RemoveDirectoryA(path.c_str());
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA(path.c_str());
+            else if (entry.cFileName[0] != '.')
+                RemoveDirectoryA(path.c_str());
             if (!FindNextFileA(find, &entry)) break;
         }
         if (find != INVALID_HANDLE_VALUE) FindClose(find);
@@ -85,8 +87,8 @@ TEST_F(DirectoryFiles, RefusalsGiveTheirErrors) {
     auto boolCase = [](const char* what, BOOL ok) { return Case{what, !ok, GetLastError()}; };
     const std::string file = root_ + "\\file";
     const std::pair<Case, DWORD> cases[] = {
-        {(SetLastError(kSentinel), handleCase("open a file as directory",
-                                              OpenDirectoryNoFollowA(file.c_str()))),
+        {(SetLastError(kSentinel),
+          handleCase("open a file as directory", OpenDirectoryNoFollowA(file.c_str()))),
          ERROR_CANT_ACCESS_FILE},
         {(SetLastError(kSentinel),
           handleCase("subdirectory over a file", OpenSubdirectoryA(directory_, "file", TRUE))),
@@ -100,14 +102,17 @@ TEST_F(DirectoryFiles, RefusalsGiveTheirErrors) {
         {(SetLastError(kSentinel),
           handleCase("open a directory as file", OpenFileInA(directory_, "sub"))),
          ERROR_CANT_ACCESS_FILE},
-        {(SetLastError(kSentinel), handleCase("open a missing file", OpenFileInA(directory_, "none"))),
+        {(SetLastError(kSentinel),
+          handleCase("open a missing file", OpenFileInA(directory_, "none"))),
          ERROR_FILE_NOT_FOUND},
-        {(SetLastError(kSentinel), boolCase("rename onto a directory",
-                                            MoveFileInA(directory_, "file", "sub"))),
+        {(SetLastError(kSentinel),
+          boolCase("rename onto a directory", MoveFileInA(directory_, "file", "sub"))),
          ERROR_CANT_ACCESS_FILE},
-        {(SetLastError(kSentinel), boolCase("delete a missing file", DeleteFileInA(directory_, "none"))),
+        {(SetLastError(kSentinel),
+          boolCase("delete a missing file", DeleteFileInA(directory_, "none"))),
          ERROR_FILE_NOT_FOUND},
-        {(SetLastError(kSentinel), boolCase("delete a directory", DeleteFileInA(directory_, "sub"))),
+        {(SetLastError(kSentinel),
+          boolCase("delete a directory", DeleteFileInA(directory_, "sub"))),
          ERROR_ACCESS_DENIED},
     };
     for (const auto& [result, expected] : cases) {
@@ -123,14 +128,14 @@ TEST_F(DirectoryFiles, TemporaryFileIsRenamedOverItsTarget) {
     SetLastError(kSentinel);
     HANDLE file = CreateTemporaryFileInA(directory_, name, sizeof name);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-    EXPECT_EQ(std::string(name),
-              ".tgpack." + std::to_string(GetCurrentProcessId()) + "~0");
+    EXPECT_EQ(std::string(name), ".tgpack." + std::to_string(GetCurrentProcessId()) + "~0");
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(file, "new", 3, &written, nullptr));
     EXPECT_TRUE(SetFileRunnable(file, FALSE));
     // Nobody else opens it while it is written.
-    EXPECT_EQ(CreateFileA((root_ + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileA((root_ + "\\" + name).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     ASSERT_TRUE(CloseHandle(file));

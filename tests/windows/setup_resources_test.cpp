@@ -59,7 +59,8 @@ TEST_F(SetupResources, ManifestAsksForAnAdministratorAndTheCommonControls6) {
 }
 
 TEST_F(SetupResources, IconGroupLoadsAsA32By32Icon) {
-    ASSERT_NE(FindResourceW(module_, L"IDI_TGLOGO", MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
+    ASSERT_NE(FindResourceW(module_, L"IDI_TGLOGO", MAKEINTRESOURCEW(14)),
+              nullptr);  // RT_GROUP_ICON
     HICON icon = static_cast<HICON>(LoadImageW(module_, L"IDI_TGLOGO", IMAGE_ICON, 32, 32, 0));
     ASSERT_NE(icon, nullptr) << "LoadImageW: " << GetLastError();
     ICONINFO info{};

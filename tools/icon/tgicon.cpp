@@ -33,7 +33,9 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
 }
 
 // The format's one byte for a side: 1 to 255, and 0 for 256.
-char SideByte(uint32_t side) { return static_cast<char>(side >= 256 ? 0 : side); }
+char SideByte(uint32_t side) {
+    return static_cast<char>(side >= 256 ? 0 : side);
+}
 
 }  // namespace
 

@@ -237,7 +237,9 @@ DWORD OpenConnection() {
 
 }  // namespace
 
-std::string MachineDatabasePath() { return SystemDirectory() + "/config/machine.db"; }
+std::string MachineDatabasePath() {
+    return SystemDirectory() + "/config/machine.db";
+}
 
 DWORD Win32FromSqlite(int rc) {
     switch (rc & 0xff) {
@@ -366,9 +368,13 @@ Statement& Statement::bindNull(int index) {
     return *this;
 }
 
-int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : prepareRc_; }
+int Statement::step() {
+    return stmt_ ? sqlite3_step(stmt_) : prepareRc_;
+}
 
-long long Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+long long Statement::columnInt(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
 
 std::string Statement::columnText(int index) const {
     const unsigned char* text = sqlite3_column_text(stmt_, index);
@@ -377,9 +383,13 @@ std::string Statement::columnText(int index) const {
                 : std::string();
 }
 
-const void* Statement::columnBlob(int index) const { return sqlite3_column_blob(stmt_, index); }
+const void* Statement::columnBlob(int index) const {
+    return sqlite3_column_blob(stmt_, index);
+}
 
-int Statement::columnBytes(int index) const { return sqlite3_column_bytes(stmt_, index); }
+int Statement::columnBytes(int index) const {
+    return sqlite3_column_bytes(stmt_, index);
+}
 
 bool Statement::columnIsNull(int index) const {
     return sqlite3_column_type(stmt_, index) == SQLITE_NULL;

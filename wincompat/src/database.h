@@ -34,7 +34,7 @@ inline constexpr PersistentTag kPersistent{};
 // registry reads then skip the parse. Use it only inside RunTransaction's
 // work, and never have the same text stepping twice at once.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql);
     Statement(sqlite3* db, const char* sql, PersistentTag);
     ~Statement();
@@ -56,7 +56,7 @@ public:
     bool columnIsNull(int index) const;
     void reset();
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
     int prepareRc_ = SQLITE_OK;
     bool persistent_ = false;  // borrowed from the connection's cache

@@ -169,9 +169,13 @@ const char* MessageText(DWORD code) {
 
 }  // namespace
 
-DWORD GetLastError() { return lastError; }
+DWORD GetLastError() {
+    return lastError;
+}
 
-void SetLastError(DWORD errorCode) { lastError = errorCode; }
+void SetLastError(DWORD errorCode) {
+    lastError = errorCode;
+}
 
 namespace wincompat {
 

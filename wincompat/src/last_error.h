@@ -16,6 +16,8 @@ inline BOOL FailWith(DWORD code) {
     SetLastError(code);
     return FALSE;
 }
-inline BOOL FailWithErrno(int errnoValue) { return FailWith(Win32FromErrno(errnoValue)); }
+inline BOOL FailWithErrno(int errnoValue) {
+    return FailWith(Win32FromErrno(errnoValue));
+}
 
 }  // namespace wincompat

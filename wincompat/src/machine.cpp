@@ -63,7 +63,9 @@ std::string CanonicalMachineRoot() {
     return root;
 }
 
-std::string SystemDirectory() { return MachineRoot() + "/Windows/System32"; }
+std::string SystemDirectory() {
+    return MachineRoot() + "/Windows/System32";
+}
 
 unsigned long EnsureMachineTree() {
     // Directories are readable by everyone, as a Windows tree is; only the
@@ -76,7 +78,9 @@ unsigned long EnsureMachineTree() {
     return ERROR_SUCCESS;
 }
 
-std::string UsersDirectory() { return MachineRoot() + "/Users"; }
+std::string UsersDirectory() {
+    return MachineRoot() + "/Users";
+}
 
 unsigned long EnsureUsersDirectory() {
     const std::string users = UsersDirectory();
