@@ -31,12 +31,6 @@ set(TG_RESOURCE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 enable_testing()
 # GoogleTest for Windows: built from Debian's source by install-deps.
 find_package(GTest REQUIRED)
-add_subdirectory(platform)
-add_subdirectory(common)
-add_subdirectory(services)
-add_subdirectory(services/driver/windows)
-add_subdirectory(tests/windows)
-
 # The setup program, tgsvc.exe: the same sources as the Linux tree's, over
 # the system's own libraries and wxWidgets for Windows (static, built by
 # `scripts/install-deps --windows` into its prefix).
@@ -76,7 +70,13 @@ include(cmake/embed.cmake)
 include(cmake/site_settings.cmake)
 add_subdirectory(components)
 add_subdirectory(payload)
+add_subdirectory(platform)
 add_subdirectory(common)
+add_subdirectory(services)
+add_subdirectory(services/driver/windows)
 add_subdirectory(engine)
 add_subdirectory(servicetest)
+add_subdirectory(health)
+add_subdirectory(report)
 add_subdirectory(app)
+add_subdirectory(tests/windows)

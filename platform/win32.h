@@ -4,13 +4,16 @@
 #pragma once
 
 #ifdef _WIN32
-// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
+// winsock2.h before windows.h, which would otherwise bring the old
+// winsock.h; each in a block of its own, so that sorting keeps the order.
+#include <winsock2.h>
+
+#include <windows.h>
+
 #include <iphlpapi.h>
 #include <netfw.h>
 #include <psapi.h>
 #include <shlobj.h>
-#include <windows.h>
-#include <winsock2.h>
 
 #include "platform/windows/directory_files.h"
 
