@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# tgsvc.exe -i under Wine, in a fresh prefix and without a display, checked
+# against its log (C:\windows\system32\LogFiles\Tessaguard\tgsvc.log, lines
+# ending in CR LF) and Wine's service manager:
+#   installs  the build's setup program ends with 0, every stage line after
+#             the banner is the Linux build's with the Windows system
+#             directory, and TessSvcA is RUNNING
+#   refuses   a setup program whose TessSvcA.exe had one byte changed after
+#             signing ends with 7 at "Verifying service authenticity",
+#             deletes the refused program and makes no TessSvcA
+#   setup_install_test.sh installs|refuses TGSVC_EXE
+set -euo pipefail
+mode=$1
+setup=$2
+source "$(dirname "$0")/../../scripts/lib/wine.sh"
+source "$(dirname "$0")/sc_checks.sh"
+unset DISPLAY WAYLAND_DISPLAY
+
+stopped="The install stopped before it completed; its last stage in the log says where."
+# A stage label as the log pads it: to 35 characters.
+label() {
+  printf '%-35s' "$1"
+}
+# The log's form of lines: each given line ends in CR LF.
+crlf() {
+  printf '%s\r\n' "$@"
+}
+
+start_wine_prefix
+system=$WINEPREFIX/drive_c/windows/system32
+status=0
+timeout 300 "$TG_WINE" "$setup" -i --no-display --i-accept-the-tg-eula --skip-tests \
+  >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
+log=$(cat "$system/LogFiles/Tessaguard/tgsvc.log" 2>/dev/null && echo .) || log=.
+log=${log%.}
+case $log in
+  "Starting Tessaguard Service Installer (v"*) ;;
+  *) fail "the log does not begin with the banner: $log" ;;
+esac
+progress=${log#*  Tessaguard DLL Install Files Included}
+
+case $mode in
+  installs)
+    [ $status -eq 0 ] || fail "tgsvc.exe -i ended with $status: $(cat "$TG_WINE_DIR/err")"
+    expected=$(
+      crlf "$(label "Checking user is Administrator")OK" \
+        "$(label "Checking Administrator privileges")OK" \
+        "$(label "Opening Service Control Manager")OK" \
+        "$(label "Searching for TessSvcA")None Found - OK" \
+        "$(label "Extracting TessSvcA service")OK" \
+        "$(label "Verifying service authenticity")OK" \
+        "$(label "Installing Tessaguard service")OK" \
+        $'\tInstalled at "C:\\windows\\system32\\TessSvcA.exe"' \
+        "serviceInstallFile does exist" \
+        "$(label "Checking Tessaguard service status")STOPPED" \
+        "$(label "Starting Tessaguard service")OK" \
+        "$(label "Adding firewall rule for TessSvcA")OK" \
+        "$(label "Adding firewall rule for TessSvcB")OK" \
+        "Installation Finished." ""
+      echo .
+    )
+    expected="${expected%.}Please click \"Next\" to test the Tessaguard services."
+    [ "$progress" = "$expected" ] ||
+      fail "the log's stage lines differ:$(diff <(cat -A <<<"$expected") <(cat -A <<<"$progress"))"
+    state=$(state_of TessSvcA)
+    [ "$state" = RUNNING ] || fail "sc query TessSvcA shows '$state', not RUNNING"
+    ;;
+  refuses)
+    [ $status -eq 7 ] || fail "tgsvc.exe -i ended with $status, not 7"
+    tail=$(
+      crlf "$(label "Extracting TessSvcA service")OK" \
+        "$(label "Verifying service authenticity")ERROR" \
+        "  **ERROR: The extract file failed an authenticity check." "  **ERROR:  $stopped"
+      echo .
+    )
+    tail=${tail%.}
+    [[ $progress == *"$tail" ]] || fail "the log does not end at the refusal:$(cat -A <<<"$progress")"
+    grep -q -x -F "tgsvc: $stopped"$'\r' "$TG_WINE_DIR/err" ||
+      fail "standard error: $(cat -A "$TG_WINE_DIR/err")"
+    [ ! -e "$system/TessSvcA.exe" ] || fail "the refused TessSvcA.exe stays"
+    # sc query fails for a service that does not exist.
+    state=$(state_of TessSvcA) || state=
+    [ -z "$state" ] || fail "a TessSvcA service was made ($state)"
+    ;;
+  *)
+    echo "usage: setup_install_test.sh installs|refuses TGSVC_EXE" >&2
+    exit 2
+    ;;
+esac
+[ $failures -eq 0 ] || exit 1
+echo "tgsvc.exe -i: $mode as the log and the service manager show"
