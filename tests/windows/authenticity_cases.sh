@@ -37,11 +37,7 @@ identity() {  # identity DIR PUBLISHER
 cp "$signed" "$cases/signed.sys"
 osslsigncode remove-signature -in "$signed" -out "$cases/unsigned.sys" >/dev/null
 
-cp "$signed" "$cases/tampered.sys"
-offset=$(($(stat -c %s "$cases/tampered.sys") / 3))
-byte=$(od -An -tu1 -j "$offset" -N1 "$cases/tampered.sys" | tr -d ' ')
-printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
-  dd of="$cases/tampered.sys" bs=1 seek="$offset" conv=notrunc status=none
+"$here/one_byte_changed.sh" "$signed" "$cases/tampered.sys"
 
 identity "$cases/ours" "$publisher"
 identity "$cases/division" "$publisher Games Division"
