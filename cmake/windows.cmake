@@ -73,8 +73,6 @@ add_subdirectory(platform)
 add_subdirectory(common)
 add_subdirectory(services)
 add_subdirectory(services/driver/windows)
-# After the services: the pack carries TessSvcA.exe and TessSvcB.exe only
-# when their targets exist by then (payload/CMakeLists.txt).
 add_subdirectory(payload)
 add_subdirectory(engine)
 add_subdirectory(servicetest)
