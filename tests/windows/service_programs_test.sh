@@ -87,13 +87,6 @@ stop() {
   grep -q "$name stopped" "$logs/$name.log" || fail "$name did not log its stop"
 }
 
-# Started by hand, outside the service manager.
-if wine "$system/TessSvcA.exe" >"$TG_WINE_DIR/by_hand.txt" 2>&1; then
-  fail "TessSvcA.exe started by hand ended with 0"
-fi
-grep -q "TessSvcA: runs as a service, started by the service manager" "$TG_WINE_DIR/by_hand.txt" ||
-  fail "TessSvcA.exe started by hand did not say what it is"
-
 start_and_ask TessSvcB
 [ "$(value_of TessSvcB Instance)" = 1 ] || fail "TessSvcB's first Instance is not 1"
 stop TessSvcB
@@ -150,6 +143,16 @@ cmp -s "$driver" "$system/drivers/TessSvcK.sys" ||
 
 stop TessSvcB
 stop TessSvcA
+
+# Started by hand, outside the service manager, once no service of the
+# prefix is starting: Wine's dispatcher connects to the pipe of whichever
+# service its manager starts at that moment (wineboot starts its own at
+# first), so a program started by hand during that connects to another's.
+if wine "$system/TessSvcA.exe" >"$TG_WINE_DIR/by_hand.txt" 2>&1; then
+  fail "TessSvcA.exe started by hand ended with 0"
+fi
+grep -q "TessSvcA: runs as a service, started by the service manager" "$TG_WINE_DIR/by_hand.txt" ||
+  fail "TessSvcA.exe started by hand did not say what it is"
 
 if [ $failures -ne 0 ]; then
   for log in "$sc_log" "$logs/TessSvcA.log" "$logs/TessSvcB.log"; do
