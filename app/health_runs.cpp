@@ -83,7 +83,6 @@ void LogChecks(const std::vector<CheckResult>& results) {
 void RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request) {
     StartLibraryWithoutWindows(argc, argv);
     SetErrorBoxesShown(false);
-    BuildTextStyles();
     if (request.reportPath.empty() && request.reportGiven) {
         fputs("tgsvc: --report needs a file; it was given none\n", stderr);
         exit(kExitBadCommandLine);

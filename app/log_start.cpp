@@ -20,10 +20,8 @@ void DeletePreviousLog() {
 void WriteBanner() {
     LogText(nullptr, wxString::Format("Starting Tessaguard Service Installer (v%d.%d) (%s)\n",
                                       VersionMajor, VersionMinor, wxDateTime::Now().Format("%c")));
-    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
-    const bool is64Bit = IsWow64() || sizeof(void*) == 8;
-    LogText(nullptr,
-            wxString::Format("  %s %s\n", wxGetOsDescription(), is64Bit ? "64-bit" : "32-bit"));
+    LogText(nullptr, wxString::Format("  %s %s\n", wxGetOsDescription(),
+                                      IsSystem64Bit() ? "64-bit" : "32-bit"));
     // No line end: the next text written to the log continues this line.
     LogText(nullptr, "  Tessaguard DLL Install Files Included");
 }

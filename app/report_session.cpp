@@ -26,8 +26,7 @@ void BeginRunReport(const char* action, const wxString& path) {
     report.action = action;
     report.machineName = wxGetHostName().utf8_string();
     report.system = wxGetOsDescription().utf8_string();
-    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
-    report.bitness = IsWow64() || sizeof(void*) == 8 ? 64 : 32;
+    report.bitness = IsSystem64Bit() ? 64 : 32;
     report.started = ReportTimeNow();
     StartStageRecord();
 }

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kSettlePolls = 40;
 constexpr unsigned long kSettlePollMs = 10;
-constexpr int kWideBufferUnits = 1025;
 
 // The working state of one run.
 struct InstallRun {
@@ -246,18 +245,6 @@ bool StartTheService(InstallRun& run) {
     return false;
 }
 
-// A narrow text in the system code page as the firewall's wide text (empty
-// when it does not fit its buffer).
-std::basic_string<WCHAR> Wide(const std::string& text) {
-    WCHAR buffer[kWideBufferUnits] = {};
-    if (!MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, kWideBufferUnits)) return {};
-    return std::basic_string<WCHAR>(buffer);
-}
-
-HRESULT Authorize(INetFwProfile* profile, const std::string& path, const char* name) {
-    return WindowsFirewallAuthorizeApp(profile, Wide(path).c_str(), Wide(name).c_str());
-}
-
 void EndAuthorizeStage(wxTextCtrl* text, HRESULT result, const char* service) {
     if (result < 0) {
         EndStage(text, ErrorStyle, "ERROR\n");
@@ -288,7 +275,7 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
         return;
     }
-    EndAuthorizeStage(run.text, Authorize(profile, path, components::kFirewallEntryB),
+    EndAuthorizeStage(run.text, FirewallAuthorizeApp(profile, path, components::kFirewallEntryB),
                       components::kServiceB);
 }
 
@@ -303,7 +290,8 @@ void AuthorizeInFirewall(InstallRun& run) {
     BeginStage(run.text, "Adding firewall rule for TessSvcA");
     INetFwProfile* profile = nullptr;
     if (WindowsFirewallGetProfile(&profile) < 0) return;
-    EndAuthorizeStage(run.text, Authorize(profile, run.servicePath, components::kFirewallEntryA),
+    EndAuthorizeStage(run.text,
+                      FirewallAuthorizeApp(profile, run.servicePath, components::kFirewallEntryA),
                       components::kServiceA);
     AuthorizeServiceB(run, profile);
     UseStyle(run.text, NormalStyle);

@@ -120,10 +120,7 @@ void RemoveFirewallAuthorizations() {
     if (FAILED(WindowsFirewallGetProfile(&profile)) || !profile) return;
     for (const std::string& path :
          {components::ServiceImagePathA(), components::ServiceImagePathB()}) {
-        WCHAR wide[1025] = {};
-        if (!path.empty() && MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1025)) {
-            WindowsFirewallRemoveApp(profile, wide);
-        }
+        if (!path.empty()) FirewallRemoveApp(profile, path);
     }
     profile->Release();
 }

@@ -95,10 +95,8 @@ std::string FirewallProblem(const std::string& path) {
     if (FAILED(opened) || !profile) {
         return ErrorText("the firewall cannot be read", static_cast<DWORD>(opened));
     }
-    WCHAR wide[1025] = {};
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1025);
     int enabled = 0;
-    const HRESULT read = WindowsFirewallAppIsEnabled(profile, wide, &enabled);
+    const HRESULT read = FirewallAppIsEnabled(profile, path, &enabled);
     profile->Release();
     if (FAILED(read)) return ErrorText("the firewall cannot be read", static_cast<DWORD>(read));
     return enabled ? "" : path + " is not authorized";

@@ -89,11 +89,7 @@ void Authorize(const std::string& path, const char* name) {
     INetFwProfile* profile = nullptr;
     HRESULT result = WindowsFirewallGetProfile(&profile);
     if (SUCCEEDED(result) && profile) {
-        WCHAR widePath[1025] = {};
-        WCHAR wideName[64] = {};
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, 1025);
-        MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 64);
-        result = WindowsFirewallAuthorizeApp(profile, widePath, wideName);
+        result = FirewallAuthorizeApp(profile, path, name);
         profile->Release();
     }
     EndWith(SUCCEEDED(result), wxString::Format("0x%08lx", static_cast<unsigned long>(result)));

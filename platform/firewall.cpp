@@ -9,6 +9,17 @@
 
 namespace {
 
+// The longest path the firewall's texts take here, with its terminator.
+constexpr int kWideBufferUnits = 1025;
+
+// A narrow text in the system code page as the firewall's wide text (empty
+// when it does not fit its buffer).
+std::basic_string<WCHAR> Wide(const std::string& text) {
+    WCHAR buffer[kWideBufferUnits] = {};
+    if (!MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, kWideBufferUnits)) return {};
+    return std::basic_string<WCHAR>(buffer);
+}
+
 // Shows `format` filled with the result code as eight lower-case hex digits,
 // unless error boxes are off (no-display).
 void ShowFailure(const char* format, HRESULT hr) {
@@ -169,4 +180,17 @@ HRESULT WindowsFirewallRemoveApp(INetFwProfile* profile, const WCHAR* processIma
     ComRef<INetFwAuthorizedApplication> listed;
     if (FAILED(apps->Item(path.get(), listed.out()))) return S_OK;  // not listed
     return apps->Remove(path.get());
+}
+
+HRESULT FirewallAppIsEnabled(INetFwProfile* profile, const std::string& path, int* enabled) {
+    return WindowsFirewallAppIsEnabled(profile, Wide(path).c_str(), enabled);
+}
+
+HRESULT FirewallAuthorizeApp(INetFwProfile* profile, const std::string& path,
+                             const std::string& name) {
+    return WindowsFirewallAuthorizeApp(profile, Wide(path).c_str(), Wide(name).c_str());
+}
+
+HRESULT FirewallRemoveApp(INetFwProfile* profile, const std::string& path) {
+    return WindowsFirewallRemoveApp(profile, Wide(path).c_str());
 }

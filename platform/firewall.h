@@ -7,6 +7,8 @@
 // a box. COM must already be usable on the calling thread.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
 // Boxes are shown unless error boxes are off (SetErrorBoxesShown, from
@@ -36,3 +38,11 @@ HRESULT WindowsFirewallAuthorizeApp(INetFwProfile* profile, const WCHAR* process
 // Takes the program off the profile's list; one that is not listed is a
 // success. Shows no box: the uninstall that calls it has no line for it.
 HRESULT WindowsFirewallRemoveApp(INetFwProfile* profile, const WCHAR* processImageFileName);
+
+// The same calls for a program whose path (and name) are text in the system
+// code page, as the sequences hold them: converted to the interfaces' wide
+// text here, a text that does not fit reaching the call as an empty one.
+HRESULT FirewallAppIsEnabled(INetFwProfile* profile, const std::string& path, int* enabled);
+HRESULT FirewallAuthorizeApp(INetFwProfile* profile, const std::string& path,
+                             const std::string& name);
+HRESULT FirewallRemoveApp(INetFwProfile* profile, const std::string& path);

@@ -95,6 +95,10 @@ int IsWow64() {
     return wow64;
 }
 
+bool IsSystem64Bit() {
+    return IsWow64() || sizeof(void*) == 8;
+}
+
 int IsUserAdmin() {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administratorsGroup = nullptr;

@@ -9,6 +9,10 @@
 // Windows; 0 otherwise and whenever the question cannot be asked.
 int IsWow64();
 
+// Whether the machine is 64-bit: a 64-bit program runs only on one, and a
+// 32-bit program learns it from IsWow64.
+bool IsSystem64Bit();
+
 // Nonzero when the process's effective token is a member of the built-in
 // Administrators group; 0 otherwise and on any failure.
 int IsUserAdmin();

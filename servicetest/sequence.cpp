@@ -31,7 +31,6 @@ constexpr int kValueAttempts = 15;  // looks at a registry value, 3 s apart
 constexpr int kSlicesBetweenAttempts = 30;
 constexpr int kSlicesAfterServiceA = 40;  // stage 1's 4 s
 constexpr int kSlicesAfterStop = 10;      // 1 s after stopping TessSvcB
-constexpr int kWideUnits = 1025;
 constexpr DWORD kHighestPort = 65535;
 
 // Stages 6 and 13: up to 15 looks at a service's "Port", until it is more
@@ -60,10 +59,8 @@ void AskFirewallAbout(TestRun& run, INetFwProfile* profile, const char* service,
                       const std::string& imagePath) {
     Write(run, wxString::Format("Is %s explicitly allowed?\n", service));
     Label(run, PathText(imagePath));
-    WCHAR wide[kWideUnits] = {};
-    MultiByteToWideChar(CP_ACP, 0, imagePath.c_str(), -1, wide, kWideUnits);
     int enabled = 0;
-    WindowsFirewallAppIsEnabled(profile, wide, &enabled);
+    FirewallAppIsEnabled(profile, imagePath, &enabled);
     if (enabled) {
         Word(run, OkStyle, "YES\n");
     } else {
@@ -115,9 +112,8 @@ void PrepareReport(TestRun& run) {
                                 VersionMinor, wxDateTime::Now().Format("%c")));
     LogText(nullptr, "  Tessaguard DLL Install Files Included");
     Write(run, wxString::Format("%s\n", "Checking OS"));
-    // A 64-bit program runs on a 64-bit machine whatever IsWow64 says.
-    const bool is64Bit = IsWow64() || sizeof(void*) == 8;
-    Write(run, wxString::Format("  %s %s\n", wxGetOsDescription(), is64Bit ? "64-bit" : "32-bit"));
+    Write(run, wxString::Format("  %s %s\n", wxGetOsDescription(),
+                                IsSystem64Bit() ? "64-bit" : "32-bit"));
     wxYield();
     run.startTick = GetTickCount();
 }

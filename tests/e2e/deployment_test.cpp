@@ -155,7 +155,7 @@ TEST_F(DeploymentTest, MisusedSwitchesAreCommandLineErrors) {
         {{"--repair", "-i", "--no-display", "--i-accept-the-tg-eula"}, "stand alone"},
         {{"--verify", "--report="}, "needs a file"},
         {{"-u", "--no-display", "--report="}, "needs a file"},
-        {{"--report=" + Report("r.json"), "--no-display"}, "must specify install"},
+        {{"--report=" + Report("r.json"), "--skip-tests"}, "needs -i, -u, --verify or --repair"},
     };
     for (const Case& c : cases) {
         const ChildResult run = Tgsvc(c.args);
