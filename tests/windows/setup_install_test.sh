@@ -14,49 +14,30 @@ mode=$1
 setup=$2
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
 source "$(dirname "$0")/sc_checks.sh"
+source "$(dirname "$0")/setup_log.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
 stopped="The install stopped before it completed; its last stage in the log says where."
-# A stage label as the log pads it: to 35 characters.
-label() {
-  printf '%-35s' "$1"
-}
-# The log's form of lines: each given line ends in CR LF.
-crlf() {
-  printf '%s\r\n' "$@"
-}
 
 start_wine_prefix
 system=$WINEPREFIX/drive_c/windows/system32
 status=0
 timeout 300 "$TG_WINE" "$setup" -i --no-display --i-accept-the-tg-eula --skip-tests \
   >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
-log=$(cat "$system/LogFiles/Tessaguard/tgsvc.log" 2>/dev/null && echo .) || log=.
+log=$(setup_log && echo .)
 log=${log%.}
 case $log in
   "Starting Tessaguard Service Installer (v"*) ;;
   *) fail "the log does not begin with the banner: $log" ;;
 esac
-progress=${log#*  Tessaguard DLL Install Files Included}
+progress=$(progress_of "$log" && echo .)
+progress=${progress%.}
 
 case $mode in
   installs)
     [ $status -eq 0 ] || fail "tgsvc.exe -i ended with $status: $(cat "$TG_WINE_DIR/err")"
     expected=$(
-      crlf "$(label "Checking user is Administrator")OK" \
-        "$(label "Checking Administrator privileges")OK" \
-        "$(label "Opening Service Control Manager")OK" \
-        "$(label "Searching for TessSvcA")None Found - OK" \
-        "$(label "Extracting TessSvcA service")OK" \
-        "$(label "Verifying service authenticity")OK" \
-        "$(label "Installing Tessaguard service")OK" \
-        $'\tInstalled at "C:\\windows\\system32\\TessSvcA.exe"' \
-        "serviceInstallFile does exist" \
-        "$(label "Checking Tessaguard service status")STOPPED" \
-        "$(label "Starting Tessaguard service")OK" \
-        "$(label "Adding firewall rule for TessSvcA")OK" \
-        "$(label "Adding firewall rule for TessSvcB")OK" \
-        "Installation Finished." ""
+      first_install_lines
       echo .
     )
     expected="${expected%.}Please click \"Next\" to test the Tessaguard services."
