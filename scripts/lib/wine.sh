@@ -47,3 +47,19 @@ stop_wine_prefix() {
   [ -n "${TG_WINE_DIR:-}" ] && rm -rf "$TG_WINE_DIR"
   return 0
 }
+
+# leftover_wine_processes: the processes that run in a Wine prefix which no
+# longer exists (one that stop_wine_prefix removed), one "PID COMMAND" line
+# each. A test's prefix is removed when it ends, so whatever such a line
+# names outlived its test.
+leftover_wine_processes() {
+  local environ pid prefix
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    prefix=$(tr '\0' '\n' 2>/dev/null <"$environ" | sed -n 's/^WINEPREFIX=//p')
+    [ -n "$prefix" ] && [ ! -d "$prefix" ] || continue
+    echo "$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+  done
+  return 0
+}
