@@ -20,7 +20,7 @@
 # --repair authorizes both again (each "OK": Add succeeds) and still ends
 # with 11; "Nothing to repair." is never reached. The checks below expect
 # those two lines as Wine gives them, so they fail once Wine's read-back
-# answers as Windows does.
+# answers as Windows does. The install and the quiet uninstall end with 0.
 set -euo pipefail
 mode=$1
 setup=$2
@@ -66,7 +66,8 @@ files_state() {
 }
 # The files whose line differs between two files_state texts.
 changed_files() {
-  { diff <(echo "$1") <(echo "$2") || true; } | sed -n 's/^[<>] \([^\t]*\)\t.*/\1/p' | sort -u | tr '\n' ' '
+  { diff <(echo "$1") <(echo "$2") || true; } | sed -n 's/^[<>] \([^\t]*\)\t.*/\1/p' |
+    sort -u | tr '\n' ' '
 }
 # The process id of the running TessSvcA.exe: Wine 8's sc has no queryex and
 # its tasklist lists nothing, so Wine's debugger lists the processes.
@@ -174,8 +175,82 @@ repairs() {
   done
 }
 
+# What a report says about its run ("ACTION SYSTEM's first word BITNESS
+# VERDICT EXIT"), then one "LABEL: RESULT" line per stage.
+report_summary() {
+  /usr/bin/python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+machine = report["machine"]
+print(report["action"], machine["system"].split()[0], machine["bitness"], report["verdict"],
+      report["exitCode"])
+for stage in report["stages"]:
+    print(stage["label"] + ": " + stage["result"])' "$1"
+}
+# Validates C:\NAME against the schema; expects its summary's first line and,
+# one a line, stage lines that it holds.
+expect_report() {
+  local name=$1 first=$2 stages=$3 file=$WINEPREFIX/drive_c/$1 summary
+  /usr/bin/python3 -m jsonschema -i "$file" "$schema" >"$TG_WINE_DIR/schema" 2>&1 ||
+    fail "$name does not follow the schema: $(cat "$TG_WINE_DIR/schema")"
+  summary=$(report_summary "$file") || { fail "$name cannot be read"; return; }
+  [ "${summary%%$'\n'*}" = "$first" ] || fail "$name says '${summary%%$'\n'*}', not '$first'"
+  local missing
+  if missing=$(grep -v -x -F -f <(echo "$summary") <<<"$stages"); then
+    fail "$name lacks the stages: $missing"
+  fi
+}
+
+# The deployment tool's view: the reports of an install with the tests and
+# of a --verify, then the quiet uninstall from the entry.
+deploys() {
+  tgsvc -i --no-display --i-accept-the-tg-eula '--report=C:\install.json'
+  [ $status -eq 0 ] || fail "tgsvc.exe -i with the tests ended with $status"
+  expect_report install.json "install Windows 64 passed 0" "$(printf '%s\n' \
+    "Searching for TessSvcA: None Found - OK" "Adding firewall rule for TessSvcB: OK" \
+    "Checking TessSvcA Version: OK")"
+  tgsvc --verify '--report=C:\verify.json'
+  [ $status -eq 11 ] || fail "--verify ended with $status, not 11"
+  expect_report verify.json "verify Windows 64 failed 11" "$(check_lines | tr -d '\r' |
+    sed 's/: PROBLEM: .*/: PROBLEM/')"
+
+  # Wine keeps no list of authorized programs (its registry has no firewall
+  # policy, where Windows keeps one), so its firewall calls are what shows
+  # the uninstall taking them off: they are traced on standard error.
+  if wine reg query 'HKLM\System\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy' \
+    >/dev/null 2>&1; then
+    fail "Wine keeps a firewall policy now: read the list there"
+  fi
+  local quiet
+  quiet=$(wine reg query "$entry" /v QuietUninstallString |
+    sed -n 's/^ *QuietUninstallString *REG_EXPAND_SZ *\(.*\)\r$/\1/p')
+  [ "$quiet" = "\"$system\\tgsvc.exe\" -u --no-display" ] ||
+    fail "QuietUninstallString is '$quiet'"
+  status=0
+  WINEDEBUG=-all,fixme+hnetcfg,err+winediag timeout 300 "$TG_WINE" "$run_command_line" "$quiet" \
+    >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
+  [ $status -eq 0 ] || fail "the quiet uninstall ended with $status: $(cat "$TG_WINE_DIR/err")"
+  # A window without a display would be Wine's "no driver" error.
+  if grep -q nodrv_CreateWindow "$TG_WINE_DIR/err"; then fail "the quiet uninstall made a window"; fi
+  local name
+  for name in TessSvcA TessSvcB; do
+    [ -z "$(state_of $name || true)" ] || fail "$name is still a service"
+  done
+  if wine reg query "$entry" >/dev/null 2>&1; then fail "the Uninstall key stays"; fi
+  local removed
+  removed=$(sed -n 's/.*:fw_apps_Remove [0-9A-F]*, L"\(.*\)"\r\?$/\1/p' "$TG_WINE_DIR/err")
+  [ "$removed" = "$(printf '%s\n' 'C:\\windows\\system32\\TessSvcA.exe' \
+    'C:\\windows\\system32\\TessSvcB.exe')" ] ||
+    fail "the uninstall took these off the firewall's list: '$removed'"
+}
+
 case $mode in
   repairs) start_wine_prefix && repairs ;;
+  deploys)
+    run_command_line=$3
+    schema=$4
+    start_wine_prefix && deploys
+    ;;
   *)
     echo "usage: setup_health_test.sh repairs|deploys TGSVC_EXE [RUN_COMMAND_LINE_EXE SCHEMA]" >&2
     exit 2
