@@ -122,14 +122,18 @@ repairs() {
   tgsvc -i --no-display --i-accept-the-tg-eula --skip-tests
   [ $status -eq 0 ] || { fail "tgsvc.exe -i ended with $status: $(cat "$TG_WINE_DIR/err")"; return; }
 
-  # --verify: only Wine's two firewall lines, and nothing written.
-  local before after
+  # --verify: only Wine's two firewall lines, and nothing written, the
+  # install's log least of all.
+  local before after log
+  log=$WINEPREFIX/drive_c/windows/system32/LogFiles/Tessaguard/tgsvc.log
+  cp "$log" "$TG_WINE_DIR/install.log"
   before=$(files_state)
   tgsvc --verify
   [ $status -eq 11 ] || fail "--verify after the install ended with $status, not 11"
   expect_text "--verify's output" "$(check_lines)" "$(cat "$TG_WINE_DIR/out")"
   after=$(files_state)
   [ "$before" = "$after" ] || fail "--verify changed $(changed_files "$before" "$after")"
+  cmp -s "$log" "$TG_WINE_DIR/install.log" || fail "--verify rewrote the install's log"
 
   # --repair as installed: its only mends are the firewall's, so of all
   # the files only its own log is new, and TessSvcA runs on as the same
