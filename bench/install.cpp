@@ -15,10 +15,16 @@
 // who is no administrator), which builds the windows, starts the log and
 // ends with 6.
 //
+// The Windows column runs the same three cases with the Windows build's
+// tgsvc.exe under Wine, each round in a fresh prefix of its own (its making
+// is not timed); the waits file is named to it in its Windows form (Z:\...).
+// The wall time is the game installer's: from starting Wine to its end. For
+// scale, tgsvc.exe --help (it ends with 2 at once; under Wine every program
+// is an administrator, so no refused run). It is skipped, with a line that
+// says why, when the Windows programs or Wine are missing.
+//
 // Needs an X display (DISPLAY; scripts/lib/xvfb.sh starts one) and root.
-//   bench_install [rounds]
-#include <spawn.h>
-#include <sys/wait.h>
+//   bench_install [rounds] [--windows-bin=DIR]   (default ../../build-windows/bin)
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +33,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "spawn.h"
+#include "wine_prefix.h"
 
 namespace {
 
@@ -42,49 +51,59 @@ struct Timing {
     double prescribedMs = 0;
 };
 
+// The three cases' timings of every round, and the bare start-ups.
+struct Column {
+    std::vector<Timing> first, again, removal;
+    std::vector<double> startup;
+};
+
+// Starts one run of the setup program that reports its waits into the
+// file it is given; its exit code.
+using SetupRun =
+    std::function<int(const std::vector<std::string>& args, const std::string& waitsFile)>;
+
+const std::vector<std::string> kInstall = {"-i", "--no-display", "--i-accept-the-tg-eula",
+                                           "--skip-tests"};
+const std::vector<std::string> kUninstall = {"-u", "--no-display"};
+
 std::string BinDir() {
     return fs::path(fs::read_symlink("/proc/self/exe")).parent_path().string();
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Runs a program of build/bin in `root` and waits for it; its exit code.
 int Run(const std::string& root, const std::vector<std::string>& argv,
         const std::string& waitsFile) {
-    std::vector<std::string> env = {"WINCOMPAT_ROOT=" + root, "HOME=" + root,
-                                    "TG_PRESCRIBED_WAITS_FILE=" + waitsFile};
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("WINCOMPAT_ROOT=", 0) && entry.rfind("HOME=", 0) &&
-            entry.rfind("TG_PRESCRIBED_WAITS_FILE=", 0)) {
-            env.push_back(entry);
-        }
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return SpawnAndWait(argv, EnvironmentWith({"WINCOMPAT_ROOT=" + root, "HOME=" + root,
+                                               "TG_PRESCRIBED_WAITS_FILE=" + waitsFile}));
 }
 
-bool Time(const std::string& root, const std::vector<std::string>& args, Timing* timing) {
-    const std::string waitsFile = root + "/prescribed-waits";
+// Times one run; false (said, with where its log is) when it did not end
+// with 0 and its waits.
+bool Time(const SetupRun& run, const std::vector<std::string>& args, const std::string& waitsFile,
+          const std::string& logs, Timing* timing) {
     fs::remove(waitsFile);
-    std::vector<std::string> argv = {BinDir() + "/tgsvc"};
-    argv.insert(argv.end(), args.begin(), args.end());
     const auto start = Clock::now();
-    const int code = Run(root, argv, waitsFile);
-    timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const int code = run(args, waitsFile);
+    timing->wallMs = MsSince(start);
     std::ifstream waits(waitsFile);
     if (code != 0 || !(waits >> timing->prescribedMs)) {
-        fprintf(stderr, "tgsvc %s ended with %d (see %s/Windows/System32/LogFiles)\n",
-                args.empty() ? "" : args[0].c_str(), code, root.c_str());
+        fprintf(stderr, "tgsvc %s ended with %d (see %s)\n", args[0].c_str(), code, logs.c_str());
         return false;
     }
     return true;
+}
+
+// One round's three cases, in the column's order.
+bool TimeRound(const SetupRun& run, const std::string& waitsFile, const std::string& logs,
+               Column* column) {
+    Timing t;
+    return Time(run, kInstall, waitsFile, logs, &t) && (column->first.push_back(t), true) &&
+           Time(run, kInstall, waitsFile, logs, &t) && (column->again.push_back(t), true) &&
+           Time(run, kUninstall, waitsFile, logs, &t) && (column->removal.push_back(t), true);
 }
 
 double Median(std::vector<double> values) {
@@ -100,10 +119,11 @@ double StartupMs(const std::string& root) {
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
          BinDir() + "/tgsvc", "-i", "--no-display"},
         root + "/ignored");
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return MsSince(start);
 }
 
-void Print(const char* name, const std::vector<Timing>& rounds) {
+// Prints one case's medians; its median wall time.
+double Print(const char* name, const std::vector<Timing>& rounds) {
     std::vector<double> wall, prescribed, overhead;
     for (const Timing& t : rounds) {
         wall.push_back(t.wallMs);
@@ -116,6 +136,85 @@ void Print(const char* name, const std::vector<Timing>& rounds) {
         "%-14s wall %8.1f ms  prescribed waits %8.1f ms  overhead %7.1f ms  budget %7.1f ms  "
         "overhead/budget %.2f %s\n",
         name, w, p, o, budget, o / budget, o <= budget ? "OK" : "OVER");
+    return w;
+}
+
+struct Walls {
+    double first, again, removal;
+};
+
+Walls PrintCases(const Column& column) {
+    return {Print("first install", column.first), Print("re-install", column.again),
+            Print("uninstall", column.removal)};
+}
+
+// The Linux column: build/bin/tgsvc, a fresh machine root each round.
+bool LinuxColumn(int rounds, Column* column) {
+    for (int round = 0; round < rounds; ++round) {
+        char pattern[] = "/tmp/bench_install.XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        const std::string root = pattern;
+        column->startup.push_back(StartupMs(root));
+        const SetupRun run = [&](const std::vector<std::string>& args,
+                                 const std::string& waitsFile) {
+            std::vector<std::string> argv = {BinDir() + "/tgsvc"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return Run(root, argv, waitsFile);
+        };
+        const bool ok =
+            TimeRound(run, root + "/prescribed-waits", root + "/Windows/System32/LogFiles", column);
+        Run(root, {BinDir() + "/wincompat", "shutdown"}, root + "/ignored");
+        fs::remove_all(root);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The Windows column: tgsvc.exe under Wine, a fresh prefix each round.
+bool WindowsColumnRounds(const WindowsColumn& windows, int rounds, Column* column) {
+    const std::string setup = windows.bin + "/tgsvc.exe";
+    for (int round = 0; round < rounds; ++round) {
+        WinePrefix prefix;
+        if (!prefix.Make("bench_install_wine")) return false;
+        const auto start = Clock::now();
+        prefix.Run({setup, "--help"}, {}, false, "/dev/null", "/dev/null");
+        column->startup.push_back(MsSince(start));
+        const SetupRun run = [&](const std::vector<std::string>& args,
+                                 const std::string& waitsFile) {
+            std::vector<std::string> argv = {setup};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return prefix.Run(argv, {"TG_PRESCRIBED_WAITS_FILE=" + WindowsPath(waitsFile)});
+        };
+        const std::string log = prefix.SystemDir() + "/LogFiles/Tessaguard/tgsvc.log";
+        if (!TimeRound(run, prefix.dir() + "/prescribed-waits", "its log below", column)) {
+            std::cerr << std::ifstream(log).rdbuf();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrintWindowsColumn(const WindowsColumn& windows, int rounds, const Walls& onLinux) {
+    if (!windows.skipReason.empty()) {
+        printf("Windows column skipped: %s\n", windows.skipReason.c_str());
+        return true;
+    }
+    printf(
+        "Windows column: %s/tgsvc.exe under Wine, a fresh prefix each round (about 20 s to "
+        "make, not timed)\n",
+        windows.bin.c_str());
+    Column column;
+    if (!WindowsColumnRounds(windows, rounds, &column)) return false;
+    printf(
+        "bench_install: %d round(s) under Wine, medians; the program's bare start-up and end "
+        "(tgsvc.exe --help): %.1f ms\n",
+        rounds, Median(column.startup));
+    const Walls w = PrintCases(column);
+    printf(
+        "Windows against Linux (median wall): first install %.2fx, re-install %.2fx, "
+        "uninstall %.2fx\n",
+        w.first / onLinux.first, w.again / onLinux.again, w.removal / onLinux.removal);
+    return true;
 }
 
 }  // namespace
@@ -125,30 +224,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_install needs an X display (DISPLAY)\n");
         return 2;
     }
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const std::vector<std::string> install = {"-i", "--no-display", "--i-accept-the-tg-eula",
-                                              "--skip-tests"};
-    const std::vector<std::string> uninstall = {"-u", "--no-display"};
-    std::vector<Timing> first, again, removal;
-    std::vector<double> startup;
-    bool ok = true;
-    for (int round = 0; round < rounds && ok; ++round) {
-        char pattern[] = "/tmp/bench_install.XXXXXX";
-        if (!mkdtemp(pattern)) return 1;
-        const std::string root = pattern;
-        startup.push_back(StartupMs(root));
-        Timing t;
-        ok = Time(root, install, &t) && (first.push_back(t), true) && Time(root, install, &t) &&
-             (again.push_back(t), true) && Time(root, uninstall, &t) &&
-             (removal.push_back(t), true);
-        Run(root, {BinDir() + "/wincompat", "shutdown"}, root + "/ignored");
-        fs::remove_all(root);
-    }
-    if (!ok) return 1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const WindowsColumn windows = FindWindowsColumn(BinDir(), &args, {"tgsvc.exe"});
+    const int rounds = args.empty() ? 3 : std::max(1, atoi(args[0].c_str()));
+    Column column;
+    if (!LinuxColumn(rounds, &column)) return 1;
     printf("bench_install: %d round(s), medians; the program's bare start-up and end: %.1f ms\n",
-           rounds, Median(startup));
-    Print("first install", first);
-    Print("re-install", again);
-    Print("uninstall", removal);
-    return 0;
+           rounds, Median(column.startup));
+    const Walls onLinux = PrintCases(column);
+    return PrintWindowsColumn(windows, rounds, onLinux) ? 0 : 1;
 }

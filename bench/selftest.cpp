@@ -13,34 +13,37 @@
 // the service manager, the extraction of the two test copies, the report.
 // Aim: overhead under 5% of the prescribed waits.
 //
+// The Windows column does the same with the Windows build under Wine, in a
+// prefix of its own: tgsvc.exe installs, and bench_selftest_windows.exe
+// runs the same sequence in process (selftest_run.cpp, built for Windows)
+// and hands its figures back; they are printed like the Linux ones, with
+// their ratio to them. It is skipped, with a line that says why, when the
+// Windows programs or Wine are missing.
+//
 // Needs an X display (DISPLAY; scripts/lib/xvfb.sh starts one) and root.
-//   bench_selftest [rounds]
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//   bench_selftest [rounds] [--windows-bin=DIR]   (default ../../build-windows/bin)
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "servicetest/sequence.h"
+#include "selftest_run.h"
+#include "spawn.h"
 #include "wincompat/machine.h"
-
-extern char** environ;
+#include "wine_prefix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kAimPercent = 5.0;
 
@@ -49,77 +52,8 @@ class BenchApp : public wxApp {
     bool OnInit() override { return true; }
 };
 
-// The test page's part: a report control; the buttons and the close are
-// only counted.
-class BenchHost : public TestHost {
-  public:
-    explicit BenchHost(wxTextCtrl* text) : text_(text) {}
-    wxTextCtrl* ReportTarget() override { return text_; }
-    void EnableButtons() override { ++buttonsEnabled; }
-    void CloseDialog() override { ++closeRequests; }
-
-    int buttonsEnabled = 0;
-    int closeRequests = 0;
-
-  private:
-    wxTextCtrl* text_;
-};
-
 std::string BinDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-// Runs a program of build/bin in this process's machine and waits for it.
-int RunProgram(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    fflush(stdout);  // the child's lines after ours
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Timing {
-    double wallMs = 0;
-    double prescribedMs = 0;
-    double Overhead() const { return wallMs - prescribedMs; }
-    double OverheadPercent() const { return 100.0 * Overhead() / prescribedMs; }
-};
-
-// A healthy run reports no failed stage and reaches its end.
-bool Healthy(const std::string& report) {
-    for (const char* bad : {"FAILED", "TIMEOUT", "ERROR", "UNKNOWN", "DID NOT", "STILL"}) {
-        if (report.find(bad) != std::string::npos) return false;
-    }
-    return report.find("Load SUCCESSFUL.") != std::string::npos &&
-           report.find("DELETED") != std::string::npos &&
-           report.find("  Tests finished.") != std::string::npos;
-}
-
-bool TimeOneRun(wxTextCtrl* text, Timing* timing) {
-    text->Clear();
-    BenchHost host(text);
-    TestOptions options;
-    options.noPrompts = true;
-    WaitTally tally;
-    const Clock::time_point start = Clock::now();
-    const TestRunEnd end = RunServiceTests(host, options, &tally).end;
-    timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    timing->prescribedMs = static_cast<double>(tally.prescribedMs);
-    const std::string report = text->GetValue().utf8_string();
-    if (end != TestRunEnd::kNormal || !Healthy(report)) {
-        fprintf(stderr, "the run was not healthy:\n%s\n", report.c_str());
-        return false;
-    }
-    printf(
-        "  run: wall %8.1f ms  prescribed waits %8.1f ms (%u slices of 100 ms, %u pauses)  "
-        "overhead %6.1f ms = %5.2f%%\n",
-        timing->wallMs, timing->prescribedMs, tally.pumpedSlices, tally.plainPauses,
-        timing->Overhead(), timing->OverheadPercent());
-    return true;
 }
 
 double Median(std::vector<double> values) {
@@ -127,7 +61,37 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Bench(int rounds) {
+void PrintRun(const SelftestTiming& t) {
+    printf(
+        "  run: wall %8.1f ms  prescribed waits %8.1f ms (%u slices of 100 ms, %u pauses)  "
+        "overhead %6.1f ms = %5.2f%%\n",
+        t.wallMs, t.prescribedMs, t.pumpedSlices, t.plainPauses, t.Overhead(), t.OverheadPercent());
+}
+
+struct Medians {
+    double wallMs, prescribedMs, overheadMs;
+};
+
+// Prints the medians of a column's runs against the aim.
+Medians PrintMedians(const std::vector<SelftestTiming>& runs) {
+    std::vector<double> wall, prescribed, overhead;
+    for (const SelftestTiming& t : runs) {
+        wall.push_back(t.wallMs);
+        prescribed.push_back(t.prescribedMs);
+        overhead.push_back(t.Overhead());
+    }
+    const Medians m{Median(wall), Median(prescribed), Median(overhead)};
+    const double percent = 100.0 * m.overheadMs / m.prescribedMs;
+    printf(
+        "median: wall %8.1f ms  prescribed waits %8.1f ms  overhead %6.1f ms = %5.2f%% "
+        "(aim < %.0f%%) %s\n",
+        m.wallMs, m.prescribedMs, m.overheadMs, percent, kAimPercent,
+        percent < kAimPercent ? "OK" : "OVER");
+    return m;
+}
+
+// The Linux column: the rounds' runs in a machine of its own.
+int LinuxColumn(int rounds, std::vector<SelftestTiming>* runs) {
     // A machine of its own, and a user's application-data directory in it.
     char pattern[] = "/tmp/bench_selftest.XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -139,41 +103,89 @@ int Bench(int rounds) {
     wincompat::ResetMachine();
 
     int result = 0;
-    if (RunProgram({BinDir() + "/tgsvc", "-i", "--no-display", "--i-accept-the-tg-eula",
-                    "--skip-tests"}) != 0) {
+    if (SpawnAndWait(
+            {BinDir() + "/tgsvc", "-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"},
+            EnvironmentWith({})) != 0) {
         fprintf(stderr, "the install failed (see %s/Windows/System32/LogFiles)\n", root.c_str());
         result = 1;
     }
-    std::vector<double> wall, prescribed, overhead;
     if (result == 0) {
         wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench_selftest");
         wxTextCtrl* text = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                           wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY);
         printf("bench_selftest: %d healthy run(s) of the test sequence after an install\n", rounds);
         for (int round = 0; round < rounds && result == 0; ++round) {
-            Timing timing;
-            if (!TimeOneRun(text, &timing)) {
+            SelftestTiming timing;
+            if (!TimeSelftestRun(text, &timing)) {
                 result = 1;
                 break;
             }
-            wall.push_back(timing.wallMs);
-            prescribed.push_back(timing.prescribedMs);
-            overhead.push_back(timing.Overhead());
+            PrintRun(timing);
+            runs->push_back(timing);
         }
         frame->Destroy();
     }
-    RunProgram({BinDir() + "/wincompat", "shutdown"});
+    SpawnAndWait({BinDir() + "/wincompat", "shutdown"}, EnvironmentWith({}));
     wincompat::ResetMachine();
     fs::remove_all(root);
-    if (result != 0) return result;
+    return result;
+}
 
-    const double w = Median(wall), p = Median(prescribed), o = Median(overhead);
-    const double percent = 100.0 * o / p;
-    printf(
-        "median: wall %8.1f ms  prescribed waits %8.1f ms  overhead %6.1f ms = %5.2f%% "
-        "(aim < %.0f%%) %s\n",
-        w, p, o, percent, kAimPercent, percent < kAimPercent ? "OK" : "OVER");
+// bench_selftest_windows.exe's lines: "run WALL PRESCRIBED SLICES PAUSES".
+std::vector<SelftestTiming> ReadWindowsRuns(const std::string& path) {
+    std::vector<SelftestTiming> runs;
+    std::ifstream lines(path);
+    std::string word;
+    SelftestTiming t;
+    while (lines >> word >> t.wallMs >> t.prescribedMs >> t.pumpedSlices >> t.plainPauses) {
+        if (word == "run") runs.push_back(t);
+    }
+    return runs;
+}
+
+// The Windows column: an install by tgsvc.exe, then the rounds' runs by
+// bench_selftest_windows.exe, under Wine in a prefix of its own.
+int RunWindowsColumn(const WindowsColumn& column, int rounds, const Medians& onLinux) {
+    if (!column.skipReason.empty()) {
+        printf("Windows column skipped: %s\n", column.skipReason.c_str());
+        return 0;
+    }
+    printf("Windows column: %s under Wine, a prefix of its own (made first, about 20 s)\n",
+           column.bin.c_str());
+    WinePrefix prefix;
+    if (!prefix.Make("bench_selftest_wine")) return 1;
+    // On the display, though it shows nothing: bench_selftest_windows.exe's
+    // report is a window, and the prefix's first window decides (wine_prefix.h).
+    const int installed = prefix.Run(
+        {column.bin + "/tgsvc.exe", "-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"},
+        {}, true);
+    if (installed != 0) {
+        std::cerr << "tgsvc.exe -i ended with " << installed << "; its log:\n"
+                  << std::ifstream(prefix.SystemDir() + "/LogFiles/Tessaguard/tgsvc.log").rdbuf();
+        return 1;
+    }
+    const std::string runsFile = prefix.dir() + "/runs";
+    const int ran = prefix.Run({column.bin + "/bench_selftest_windows.exe", std::to_string(rounds)},
+                               {}, true, runsFile);
+    const std::vector<SelftestTiming> runs = ReadWindowsRuns(runsFile);
+    if (ran != 0 || runs.empty()) {
+        fprintf(stderr, "bench_selftest_windows.exe ended with %d after %zu run(s)\n", ran,
+                runs.size());
+        return 1;
+    }
+    printf("bench_selftest_windows.exe: %zu healthy run(s) of the test sequence after an install\n",
+           runs.size());
+    for (const SelftestTiming& t : runs) PrintRun(t);
+    const Medians windows = PrintMedians(runs);
+    printf("Windows against Linux (medians): wall %.2fx, overhead %.2fx\n",
+           windows.wallMs / onLinux.wallMs, windows.overheadMs / onLinux.overheadMs);
     return 0;
+}
+
+int Bench(int rounds, const WindowsColumn& column) {
+    std::vector<SelftestTiming> runs;
+    if (const int failed = LinuxColumn(rounds, &runs)) return failed;
+    return RunWindowsColumn(column, rounds, PrintMedians(runs));
 }
 
 }  // namespace
@@ -183,7 +195,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_selftest needs an X display (DISPLAY)\n");
         return 2;
     }
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const WindowsColumn column =
+        FindWindowsColumn(BinDir(), &args, {"tgsvc.exe", "bench_selftest_windows.exe"});
+    const int rounds = args.empty() ? 3 : std::max(1, atoi(args[0].c_str()));
     wxApp::SetInstance(new BenchApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
@@ -191,7 +206,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "wxWidgets could not start\n");
         return 1;
     }
-    const int result = Bench(rounds);
+    const int result = Bench(rounds, column);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
