@@ -99,24 +99,22 @@ start_setup
 wizard=$(window "$wizard_title" 60 "wizard")
 wait_for_title "$wizard" "Step 1 of 3\$" 10 || stop "the first page is not step 1 of 3"
 shot "$wizard" page-choose-action
-# The wizard's Alt+letters reach its buttons only while the focus is not
-# in a page (the page's own dialog handling takes the key first and finds
-# no such letter): on the first page Return presses Next, the default
-# button; on the others Tab leaves the progress text for the buttons.
-press "$wizard" Return
+# The focus is in the page (the choice, later the progress text): the
+# wizard's button letters must reach it from there.
+press "$wizard" alt+n
 agreement=$(window "$agreement_title" 30 "agreement")
 shot "$agreement" dialog-agreement
 answer "$agreement" alt+a
 wait_for_title "$wizard" "Step 2 of 3 - Installing\$" 10 || stop "no install page"
 log_has 'Please click "Next" to test the Tessaguard services.' 120 || stop "the install did not end"
 shot "$wizard" page-install-finished
-press "$wizard" Tab alt+n
+press "$wizard" alt+n
 wait_for_title "$wizard" "Step 3 of 3 - Installing\$" 10 || stop "no test page"
 verdict=$(window "$verdict_title" 180 "verdict of the tests")
 log_has "  Tests finished." 10 || stop "the verdict came before the report's end"
 answer "$verdict" Return
 shot "$wizard" page-tests-finished
-press "$wizard" Tab alt+f # Finish
+press "$wizard" alt+f # Finish
 end_of_setup
 [ "$status" -eq 0 ] || stop "the wizard ended with $status"
 [ "$(state_of TessSvcA)" = RUNNING ] || stop "sc query TessSvcA shows '$(state_of TessSvcA)'"
@@ -160,7 +158,7 @@ agreement=$(window "$agreement_title" 30 "agreement")
 answer "$agreement" alt+a
 wait_for_title "$wizard" "Step 2 of 2 - Un-installing\$" 10 || stop "no uninstall page"
 log_has "Finished!  " 120 || stop "the uninstall did not end"
-press "$wizard" Tab alt+f # Finish
+press "$wizard" alt+f # Finish
 end_of_setup
 [ "$status" -eq 0 ] || stop "the uninstall's wizard ended with $status"
 [ -z "$(state_of TessSvcA || true)" ] || stop "TessSvcA is still there: $(state_of TessSvcA)"
