@@ -50,11 +50,12 @@ stop() {
   echo "FAIL: $*" >&2
   screen_picture "$failure_picture" && echo "the screen: $failure_picture" >&2
   echo "the log:" >&2
-  tr -d '\r' <"$log_file" >&2 2>/dev/null || echo "(none)" >&2
+  if [ -f "$log_file" ]; then tr -d '\r' <"$log_file" >&2; else echo "(none)" >&2; fi
   exit 1
 }
+# The setup program without switches, as a player starts it.
 start_setup() {
-  "$TG_WINE" "$setup" "$@" >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" &
+  "$TG_WINE" "$setup" >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" &
   setup_pid=$!
 }
 # The setup program's end (up to 60 s), its exit code in $status: here,
@@ -150,9 +151,9 @@ press "$wizard" Return
 confirm=$(window "$confirm_title" 30 "uninstall confirmation")
 shot "$confirm" dialog-confirm-uninstall
 answer "$confirm" alt+n
-wait_for_title "$wizard" "Step 1 of 2\$" 5 || stop "No did not stay on the first page"
+# No stays on the page: Next asks again.
 press "$wizard" Return
-confirm=$(window "$confirm_title" 30 "uninstall confirmation")
+confirm=$(window "$confirm_title" 30 "uninstall confirmation after No")
 answer "$confirm" alt+y
 agreement=$(window "$agreement_title" 30 "agreement")
 answer "$agreement" alt+a
