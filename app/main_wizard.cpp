@@ -10,6 +10,7 @@
 #include "app/pages/choose_action_page.h"
 #include "app/pages/install_service_page.h"
 #include "app/pages/test_services_page.h"
+#include "app/wizard_keys.h"
 #include "common/shared_texts.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
@@ -22,6 +23,7 @@ MainWizard::MainWizard(wxFrame* parent)
     // Wizard events that no page consumed go on to the frame (its cancel
     // handler); a dialog would otherwise stop them.
     SetExtraStyle(GetExtraStyle() & ~wxWS_EX_BLOCK_EVENTS);
+    LetWizardButtonsTakeTheirKeys(this);
 }
 
 bool MainWizard::Show(bool show) {

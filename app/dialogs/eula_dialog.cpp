@@ -76,7 +76,12 @@ void EULADialog::Decline() {
 
 bool ShowAgreement(wxWindow* parent, EULADialog** holder) {
     *holder = new EULADialog(parent);
-    const int result = (*holder)->ShowModal();
+    // A tool window is shown without being activated on Windows: the keys
+    // would stay with the wizard, disabled behind it, and the agreement
+    // could be answered with the mouse only. Once shown, it takes them.
+    EULADialog* dialog = *holder;
+    dialog->CallAfter([dialog] { dialog->Raise(); });
+    const int result = dialog->ShowModal();
     delete *holder;
     *holder = nullptr;
     // Only "I Agree" ends the modal run with wxID_OK; any other end of it
