@@ -26,8 +26,12 @@ for case in "${cases[@]}"; do
   arguments=${case%%|*}
   expected=${case#*|}
   status=0
+  # Standard error goes to a file, not a pipe: the first program that makes
+  # a window in a prefix starts Wine's desktop process, which inherits the
+  # pipe and would hold a reader until the server ends (2 minutes).
   # shellcheck disable=SC2086 # the arguments are split on purpose
-  errors=$(timeout 120 "$TG_WINE" "$setup" $arguments 2>&1 >/dev/null) || status=$?
+  timeout 120 "$TG_WINE" "$setup" $arguments >/dev/null 2>"$TG_WINE_DIR/err" || status=$?
+  errors=$(cat "$TG_WINE_DIR/err")
   [ $status -eq 2 ] || fail "tgsvc.exe $arguments ended with $status, not 2"
   grep -q -F -- "$expected" <<<"$errors" || fail "tgsvc.exe $arguments: no \"$expected\" in: $errors"
   grep -q -F -- "--no-display" <<<"$errors" || fail "tgsvc.exe $arguments: no usage text in: $errors"

@@ -102,6 +102,8 @@ for line in "$(label "Checking TessSvcA service status")RUNNING" \
   "  Tests finished." "  Tests completed successfully without error."; do
   grep -q -x -F "$line"$'\r' "$TG_WINE_DIR/first.log" || fail "the test report lacks \"$line\""
 done
+grep -q -F "TessSvcK loaded from a verified copy of \"C:\\users\\$(id -un)\\AppData\\Roaming\\TessSvcK.sys\"" \
+  "$logs/TessSvcB.log" || fail "TessSvcB's log does not show the driver's load"
 [ "$(state_of TessSvcA)" = RUNNING ] || fail "TessSvcA is not RUNNING after the first install"
 [ -z "$(state_of TessSvcK)" ] || fail "the driver check left TessSvcK behind"
 
