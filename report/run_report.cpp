@@ -22,7 +22,7 @@ Json StageJson(const RecordedStage& stage) {
 void SplitPath(const std::string& path, std::string* directory, std::string* name) {
     const size_t separator = path.find_last_of(PATH_SEP[0] == '/' ? "/" : "\\/");
     if (separator == std::string::npos) {
-        *directory = ".";
+        directory->assign(1, '.');
         *name = path;
         return;
     }
