@@ -47,11 +47,6 @@ namespace fs = std::filesystem;
 
 constexpr double kAimPercent = 5.0;
 
-class BenchApp : public wxApp {
-  public:
-    bool OnInit() override { return true; }
-};
-
 std::string BinDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
@@ -199,15 +194,5 @@ int main(int argc, char** argv) {
     const WindowsColumn column =
         FindWindowsColumn(BinDir(), &args, {"tgsvc.exe", "bench_selftest_windows.exe"});
     const int rounds = args.empty() ? 3 : std::max(1, atoi(args[0].c_str()));
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "wxWidgets could not start\n");
-        return 1;
-    }
-    const int result = Bench(rounds, column);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+    return RunWithWxWidgets(argv[0], [&] { return Bench(rounds, column); });
 }

@@ -2,6 +2,8 @@
 // columns.
 #include "selftest_run.h"
 
+#include <wx/app.h>
+#include <wx/init.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
@@ -60,4 +62,27 @@ bool TimeSelftestRun(wxTextCtrl* text, SelftestTiming* timing) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+class BenchApp : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int RunWithWxWidgets(char* programName, const std::function<int()>& bench) {
+    wxApp::SetInstance(new BenchApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {programName, nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
+        fprintf(stderr, "wxWidgets could not start\n");
+        return 1;
+    }
+    const int result = bench();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
 }

@@ -4,6 +4,8 @@
 // bench_selftest_windows.exe under Wine.
 #pragma once
 
+#include <functional>
+
 class wxTextCtrl;
 
 struct SelftestTiming {
@@ -19,3 +21,7 @@ struct SelftestTiming {
 // on standard error, when the run was not healthy: a failed stage, or no
 // loaded and deleted driver, or no normal end.
 bool TimeSelftestRun(wxTextCtrl* text, SelftestTiming* timing);
+
+// Starts wxWidgets without a window of its own, runs `bench` and ends the
+// library again; bench's result, or 1 when the library could not start.
+int RunWithWxWidgets(char* programName, const std::function<int()>& bench);

@@ -22,11 +22,6 @@
 
 namespace {
 
-class BenchApp : public wxApp {
-  public:
-    bool OnInit() override { return true; }
-};
-
 // A failed assertion of the library is said on standard error and ends the
 // program, instead of a breakpoint that nobody is there to catch.
 void SayAndEnd(const wxString& file, int line, const wxString& function, const wxString& cond,
@@ -59,15 +54,5 @@ int Bench(int rounds) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     wxSetAssertHandler(SayAndEnd);
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "wxWidgets could not start\n");
-        return 1;
-    }
-    const int result = Bench(rounds);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+    return RunWithWxWidgets(argv[0], [&] { return Bench(rounds); });
 }

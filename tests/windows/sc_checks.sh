@@ -4,6 +4,11 @@
 #   sc ARGS...      Wine's sc.exe, its output appended to $sc_log
 #   state_of NAME   the state that sc query shows (RUNNING, ...); empty when
 #                   there is no such service
+#   wait_for_state NAME STATE [SECONDS]   up to SECONDS (10 unless given)
+#   value_of SERVICE VALUE   the service's DWORD value in decimal; empty when
+#                   missing
+#   ask PORT TEXT [SECONDS]  the reply of $TG_WINE_DIR/datagram_ask.exe to
+#                   TEXT; empty when none came
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -14,4 +19,22 @@ sc() {
 }
 state_of() {
   wine sc query "$1" 2>/dev/null | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'
+}
+wait_for_state() {
+  local look
+  for look in $(seq $((${3:-10} * 5))); do
+    [ "$(state_of "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+value_of() {
+  local hex
+  hex=$(wine reg query "HKLM\\SOFTWARE\\Brightfold\\$1" /v "$2" 2>/dev/null |
+    sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')
+  [ -n "$hex" ] && echo $((16#$hex))
+  return 0
+}
+ask() {
+  wine "$TG_WINE_DIR/datagram_ask.exe" "$@" 2>/dev/null || true
 }

@@ -28,27 +28,6 @@ cp "$service_b" "$system/TessSvcB.exe"
 cp "$ask_program" "$TG_WINE_DIR/datagram_ask.exe"
 sc_log=$TG_WINE_DIR/sc.log
 
-# wait_for_state NAME STATE: up to 10 s.
-wait_for_state() {
-  local look
-  for look in $(seq 50); do
-    [ "$(state_of "$1")" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# value_of SERVICE VALUE: the service's DWORD value in decimal; empty when missing.
-value_of() {
-  local hex
-  hex=$(wine reg query "HKLM\\SOFTWARE\\Brightfold\\$1" /v "$2" 2>/dev/null |
-    sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')
-  [ -n "$hex" ] && echo $((16#$hex))
-  return 0
-}
-# ask PORT TEXT [SECONDS]: the reply's bytes; empty when none came.
-ask() {
-  wine "$TG_WINE_DIR/datagram_ask.exe" "$@" 2>/dev/null || true
-}
 # wait_for_line FILE TEXT: up to 10 s for a line with TEXT.
 wait_for_line() {
   local look

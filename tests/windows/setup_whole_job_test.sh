@@ -51,27 +51,6 @@ run_setup() {
   timeout 300 "$TG_WINE" "$@" >"$TG_WINE_DIR/$name.out" 2>"$TG_WINE_DIR/$name.err" || status=$?
   setup_log >"$TG_WINE_DIR/$name.log"
 }
-# ask PORT TEXT [SECONDS]: the reply's bytes; empty when none came.
-ask() {
-  wine "$TG_WINE_DIR/datagram_ask.exe" "$@" 2>/dev/null || true
-}
-# value_of SERVICE VALUE: the service's DWORD value in decimal; empty when missing.
-value_of() {
-  local hex
-  hex=$(wine reg query "HKLM\\SOFTWARE\\Brightfold\\$1" /v "$2" 2>/dev/null |
-    sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')
-  [ -n "$hex" ] && echo $((16#$hex))
-  return 0
-}
-# wait_for_state NAME STATE: up to 30 s.
-wait_for_state() {
-  local look
-  for look in $(seq 150); do
-    [ "$(state_of "$1")" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 # crlf_only FILE: every line of FILE ends in CR LF, and no CR stands alone.
 crlf_only() {
   ! grep -q $'[^\r]$\|^$' "$1" && [ "$(tr -cd '\r' <"$1" | wc -c)" = "$(wc -l <"$1")" ]
@@ -158,9 +137,9 @@ cp "$service_b" "$WINEPREFIX/drive_c/handed/TessSvcB.exe"
 cp "$driver" "$WINEPREFIX/drive_c/handed/TessSvcK.sys"
 reply=$(ask "$(value_of TessSvcA Port)" 'lC:\handed\TessSvcB.exe')
 [ "$reply" = l1 ] || fail "TessSvcA answered \"$reply\" to the start request, not l1"
-wait_for_state TessSvcB RUNNING || fail "TessSvcB is not RUNNING before the re-install"
+wait_for_state TessSvcB RUNNING 30 || fail "TessSvcB is not RUNNING before the re-install"
 ask "$(value_of TessSvcB Port)" 'LC:\handed\TessSvcK.sys' 2 >/dev/null
-wait_for_state TessSvcK RUNNING || fail "TessSvcK is not RUNNING before the re-install"
+wait_for_state TessSvcK RUNNING 30 || fail "TessSvcK is not RUNNING before the re-install"
 starts_before=$(grep -c "listening on 127.0.0.1" "$logs/TessSvcA.log" || true)
 
 run_setup reinstall "$setup" -i --no-display --i-accept-the-tg-eula --skip-tests
