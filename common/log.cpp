@@ -168,3 +168,12 @@ void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resul
     RecordStageWord(style);
     UseStyle(target, NormalStyle);
 }
+
+void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, const wxTextAttr& style,
+                          const wxString& resultWord) {
+    if (logLineOpen) LogText(target, "\n");
+    const wxString box = lastBoxLine;
+    BeginStage(target, label);
+    EndStage(target, style, resultWord);
+    lastBoxLine = box;
+}

@@ -58,3 +58,10 @@ void UseStyle(wxTextCtrl* target, const wxTextAttr& style);
 // end), then the normal style again.
 void BeginStage(wxTextCtrl* target, const wxString& label);
 void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord);
+
+// A stage that follows a failed one before the run ends (putting back what
+// the run had removed): on a line of its own, after the lines that wait for
+// the open line to end; a suppressed box before it stays the last word, so
+// that a fatal reason that says the same is not repeated after it.
+void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, const wxTextAttr& style,
+                          const wxString& resultWord);

@@ -11,9 +11,12 @@
 #include "common/shared_texts.h"
 #include "engine/client_files.h"
 #include "engine/exit_codes.h"
+#include "engine/kept_program.h"
+#include "engine/previous_installation.h"
 #include "engine/registration.h"
 #include "engine/run_outcome.h"
 #include "engine/sequence_start.h"
+#include "engine/service_record.h"
 #include "engine/stop_and_delete.h"
 #include "engine/system_directory_check.h"
 #include "payload/tgpack.h"
@@ -38,16 +41,21 @@ struct InstallRun {
     SC_HANDLE manager = nullptr;
     SC_HANDLE serviceA = nullptr;
     std::string servicePath;  // the system directory's TessSvcA.exe
+    // The installation that this run replaces; found until the new service
+    // runs, and then forgotten.
+    PreviousInstallation previous;
 
     void CloseHandles() {
         CloseServiceHandle(serviceA);
         CloseServiceHandle(manager);
         serviceA = manager = nullptr;
     }
-    // The end of a run that did not complete: a stopped run leaves only
-    // Back to lead on; a fatal one asks nothing more of the page.
+    // The end of a run that did not complete: what it removed is put back
+    // first; a stopped run leaves only Back to lead on; a fatal one asks
+    // nothing more of the page.
     SequenceEnd End(const SequenceEnd& end) {
         CloseHandles();
+        if (previous.found) RestorePreviousInstallation(text, previous);
         if (end.stopped()) page.EnableNextAndBack(false, true);
         return end;
     }
@@ -97,6 +105,16 @@ std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
         ReportServiceOpenFailure(run.text, failure);
         return SequenceEnd::Stopped();
     }
+    // What is found is recorded before anything is stopped, so that a run
+    // that cannot finish can put it back; a record that cannot be read stops
+    // the run as a service that cannot be opened does.
+    if (prior.a) {
+        if (const DWORD error = RecordPreviousInstallation(prior.a, &run.previous)) {
+            for (SC_HANDLE handle : {prior.a, prior.b, prior.k}) CloseServiceHandle(handle);
+            ReportServiceOpenFailure(run.text, {components::kServiceA, error});
+            return SequenceEnd::Stopped();
+        }
+    }
     if (prior.k) StopAndDeleteService(prior.k, nullptr);
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
@@ -123,12 +141,23 @@ void SettleAfterDeletion() {
     }
 }
 
+// The previous program goes under its backup name before the new one is
+// written, and stays there until the new service runs. False when it could
+// not be kept (nothing was moved).
+bool KeepPreviousProgram(InstallRun& run) {
+    if (!run.previous.found) return true;
+    const DWORD error = KeepProgramAside();
+    run.previous.programKept = error == ERROR_SUCCESS;
+    return run.previous.programKept || error == ERROR_FILE_NOT_FOUND;
+}
+
 // Stage 8: "Extracting TessSvcA service". No result word on failure.
 bool ExtractServiceProgram(InstallRun& run) {
     BeginStage(run.text, "Extracting TessSvcA service");
     UseStyle(run.text, OkStyle);
     run.servicePath = components::ServiceImagePathA();
-    if (ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
+    if (KeepPreviousProgram(run) &&
+        ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
         EndStage(run.text, OkStyle, "OK\n");
         return true;
     }
@@ -153,10 +182,7 @@ bool VerifyServiceProgram(InstallRun& run) {
 // when the service cannot be created, unless those errors are silenced.
 StageEnd CreateTheService(InstallRun& run) {
     BeginStage(run.text, "Installing Tessaguard service");
-    SC_HANDLE created = ::CreateServiceA(
-        run.manager, components::kServiceA, components::kServiceA, SERVICE_ALL_ACCESS,
-        components::kServiceTypeA, components::kStartTypeA, components::kErrorControlA,
-        run.servicePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE created = CreateServiceFromRecord(run.manager, InstalledServiceRecord());
     if (created) {
         EndStage(run.text, OkStyle, "OK\n");
         const wxString installedAt =
@@ -316,7 +342,7 @@ SequenceEnd FinishInstall(InstallRun& run) {
 SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
     ClearFailedInstallSteps();
-    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}};
+    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
     // What an interrupted earlier run left where this one writes goes first.
@@ -324,6 +350,10 @@ SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& option
          {components::SystemDirectory(), components::DriversDirectory()}) {
         RemoveLeftoverTemporaryFiles(directory);
     }
+    // A backup that an interrupted re-install left is finished or rolled
+    // back; whichever, this run writes its own program afterwards.
+    DWORD settleError = ERROR_SUCCESS;
+    SettleInterruptedReinstall(&settleError);
     RegisterForUninstall(run);
     if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) {
         return SequenceEnd::Fatal(*fatal);
@@ -342,6 +372,10 @@ SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& option
     if (StageEnd fatal = ReopenServiceA(run)) return run.End(SequenceEnd::Fatal(*fatal));
     ShowServiceStatus(run);
     if (run.serviceA && !StartTheService(run)) return run.End(SequenceEnd::Stopped());
+    // The new service runs (or, with its errors silenced, the run goes on
+    // as it would without one): the previous program is no longer needed.
+    if (run.previous.programKept) DropKeptProgram();
+    run.previous = PreviousInstallation{};
     AuthorizeInFirewall(run);
     return FinishInstall(run);
 }

@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/sequence_start.h"
 #include "engine/stop_and_delete.h"
@@ -180,7 +181,7 @@ SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& opti
     }
     RemoveFiles(run.text, "Removing Service/Driver files",
                 {components::ServiceImagePathA(), components::ServiceImagePathB(),
-                 components::DriverImagePath()});
+                 components::DriverImagePath(), KeptProgramPathA()});
     RemoveFirewallAuthorizations();
     PauseBriefly(4);
     // Read before the key goes.

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "common/components.h"
+#include "engine/kept_program.h"
 #include "engine/registration.h"
+#include "engine/service_record.h"
 #include "platform/authenticity.h"
 #include "platform/firewall.h"
 #include "platform/service_control.h"
@@ -24,39 +26,56 @@ std::string ErrorText(const char* what, DWORD error) {
     return text;
 }
 
-constexpr char kNotRunning[] = "it is not running";
+// A problem, and whether a repair mends it.
+struct Finding {
+    std::string problem;  // empty: the check holds
+    bool repairable = true;
+};
 
-CheckResult Result(CheckKind kind, const char* label, std::string problem) {
-    const bool ok = problem.empty();
-    // A stopped service can be started; one that is missing or does not
-    // start by itself, and an older version, need a new install.
-    const bool repairable = !ok && kind != CheckKind::kVersion &&
-                            (kind != CheckKind::kServiceA || problem == kNotRunning);
-    return CheckResult{kind, label, ok, std::move(problem), repairable};
+CheckResult Result(CheckKind kind, const char* label, Finding finding) {
+    const bool ok = finding.problem.empty();
+    return CheckResult{kind, label, ok, std::move(finding.problem), !ok && finding.repairable};
 }
 
-std::string ServiceAProblem() {
+// A service that cannot be looked at is no state a repair could start from.
+Finding Unreadable(const char* what, DWORD error) {
+    return {ErrorText(what, error), false};
+}
+
+// A missing service is made again from the program in the system directory
+// (or the one an interrupted re-install kept); without either, it takes a
+// new install.
+Finding MissingService() {
+    const bool image =
+        wxFileExists(wxString::FromUTF8(components::ServiceImagePathA())) || KeptProgramIsThere();
+    return {"the service is not installed", image};
+}
+
+Finding ServiceAProblem() {
     ServiceHandle manager(OpenServiceManager());
-    if (!manager) return ErrorText("the service manager cannot be opened", GetLastError());
+    if (!manager) return Unreadable("the service manager cannot be opened", GetLastError());
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceA));
     if (!service) {
         const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_DOES_NOT_EXIST) return "the service is not installed";
-        return ErrorText("the service cannot be opened", error);
+        if (error == ERROR_SERVICE_DOES_NOT_EXIST) return MissingService();
+        return Unreadable("the service cannot be opened", error);
     }
-    alignas(QUERY_SERVICE_CONFIGA) BYTE buffer[8192];
-    auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(buffer);
-    DWORD needed = 0;
-    if (!QueryServiceConfigA(service.get(), config, sizeof buffer, &needed)) {
-        return ErrorText("its configuration cannot be read", GetLastError());
+    ServiceRecord record;
+    if (const DWORD error = ReadServiceRecord(service.get(), &record)) {
+        return Unreadable("its configuration cannot be read", error);
     }
-    if (config->dwStartType != components::kStartTypeA) return "it does not start automatically";
+    // It runs as the machine's own account: a program other than the system
+    // directory's would run with every right.
+    if (!NamesSystemImageA(record.image)) {
+        return {"it runs " + record.image + ", not " + components::ServiceImagePathA()};
+    }
+    if (record.startType != components::kStartTypeA) return {"it does not start automatically"};
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service.get(), &status)) {
-        return ErrorText("its state cannot be read", GetLastError());
+        return Unreadable("its state cannot be read", GetLastError());
     }
-    if (status.dwCurrentState != SERVICE_RUNNING) return kNotRunning;
-    return "";
+    if (status.dwCurrentState != SERVICE_RUNNING) return {"it is not running"};
+    return {};
 }
 
 std::string ProgramProblem(const std::string& path) {
@@ -68,6 +87,18 @@ std::string ProgramProblem(const std::string& path) {
         return path + " is not a file signed by the publisher";
     }
     return "";
+}
+
+// TessSvcA.exe, and the backup that an interrupted re-install left beside
+// it (a repair finishes or rolls back that re-install).
+std::string ProgramAProblem(const std::string& path) {
+    if (KeptProgramIsThere()) return "an interrupted re-install left " + KeptProgramPathA();
+    return ProgramProblem(path);
+}
+
+// An older version needs a new install.
+Finding VersionFinding(std::string problem) {
+    return {std::move(problem), false};
 }
 
 std::string VersionProblem() {
@@ -108,6 +139,10 @@ std::string UninstallEntryProblem() {
     if (!wxFileExists(wxString::FromUTF8(copy))) {
         return "the uninstall entry's program " + copy + " is missing";
     }
+    // The administrator's uninstall runs it with every right.
+    if (VerifyFileSignature(copy.c_str()) != kFileAuthentic) {
+        return "the uninstall entry's program " + copy + " is not a file signed by the publisher";
+    }
     return "";
 }
 
@@ -118,14 +153,14 @@ std::vector<CheckResult> CheckInstallation() {
     const std::string programB = components::ServiceImagePathB();
     return {
         Result(CheckKind::kServiceA, "TessSvcA service", ServiceAProblem()),
-        Result(CheckKind::kProgramA, "TessSvcA.exe", ProgramProblem(programA)),
-        Result(CheckKind::kProgramB, "TessSvcB.exe", ProgramProblem(programB)),
-        Result(CheckKind::kVersion, "Registered version", VersionProblem()),
+        Result(CheckKind::kProgramA, "TessSvcA.exe", {ProgramAProblem(programA)}),
+        Result(CheckKind::kProgramB, "TessSvcB.exe", {ProgramProblem(programB)}),
+        Result(CheckKind::kVersion, "Registered version", VersionFinding(VersionProblem())),
         Result(CheckKind::kFirewallA, "Firewall authorization of TessSvcA.exe",
-               FirewallProblem(programA)),
+               {FirewallProblem(programA)}),
         Result(CheckKind::kFirewallB, "Firewall authorization of TessSvcB.exe",
-               FirewallProblem(programB)),
-        Result(CheckKind::kUninstallEntry, "Uninstall entry", UninstallEntryProblem()),
+               {FirewallProblem(programB)}),
+        Result(CheckKind::kUninstallEntry, "Uninstall entry", {UninstallEntryProblem()}),
     };
 }
 

@@ -8,13 +8,15 @@
 #include <vector>
 
 enum class CheckKind {
-    kServiceA,        // TessSvcA exists, starts automatically, runs
-    kProgramA,        // TessSvcA.exe in the system directory, signed
+    kServiceA,        // TessSvcA exists, runs the system directory's TessSvcA.exe,
+                      // starts automatically, runs
+    kProgramA,        // TessSvcA.exe in the system directory, signed, and no
+                      // backup of an interrupted re-install beside it
     kProgramB,        // TessSvcB.exe in the system directory, signed
     kVersion,         // the registered Version is the current one or later
     kFirewallA,       // TessSvcA.exe authorized and enabled in the firewall
     kFirewallB,       // TessSvcB.exe authorized and enabled in the firewall
-    kUninstallEntry,  // the Uninstall key exists and its program is there
+    kUninstallEntry,  // the Uninstall key exists and its program is there, signed
 };
 
 struct CheckResult {
@@ -22,7 +24,9 @@ struct CheckResult {
     std::string label;  // "TessSvcA service"
     bool ok = false;
     std::string problem;      // why not, when not ok
-    bool repairable = false;  // a problem that --repair mends (not a missing service)
+    bool repairable = false;  // a problem that --repair mends (not an older version, not a
+                              // service that cannot be looked at, not a missing service
+                              // without a program to make it from)
 };
 
 // Every check, in the order above.

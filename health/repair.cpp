@@ -7,7 +7,9 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "engine/kept_program.h"
 #include "engine/registration.h"
+#include "engine/service_record.h"
 #include "payload/tgpack.h"
 #include "platform/authenticity.h"
 #include "platform/firewall.h"
@@ -17,10 +19,6 @@
 #include "platform/win32.h"
 
 namespace {
-
-// How long a started TessSvcA is given to report that it runs.
-constexpr int kStartPolls = 50;
-constexpr DWORD kStartPollMs = 200;
 
 bool Mendable(const std::vector<CheckResult>& results, CheckKind kind) {
     for (const CheckResult& result : results) {
@@ -34,21 +32,6 @@ DWORD ServiceState(SC_HANDLE service) {
     return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
 }
 
-bool StartAndWait(SC_HANDLE service) {
-    // A stop still under way ends first: a stopping service takes no start.
-    if (ServiceState(service) == SERVICE_STOP_PENDING) WaitForServiceStop(service);
-    if (!StartServiceA(service, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-        return false;
-    }
-    for (int poll = 0; poll < kStartPolls; ++poll) {
-        const DWORD state = ServiceState(service);
-        if (state == SERVICE_RUNNING) return true;
-        if (state == SERVICE_STOPPED && poll > 0) return false;
-        Sleep(kStartPollMs);
-    }
-    return false;
-}
-
 void EndWith(bool ok, const wxString& failure) {
     if (ok) {
         EndStage(nullptr, OkStyle, "OK\n");
@@ -57,8 +40,37 @@ void EndWith(bool ok, const wxString& failure) {
     }
 }
 
+bool IsAuthentic(const std::string& path) {
+    return VerifyFileSignature(path.c_str()) == kFileAuthentic;
+}
+
+// An interrupted re-install's backup: finished or rolled back first, so that
+// the checks below look at the program that stays.
+bool SettleLeftover() {
+    if (!KeptProgramIsThere()) return false;
+    BeginStage(nullptr, "Settling an interrupted re-install");
+    DWORD error = ERROR_SUCCESS;
+    const LeftoverStep step = SettleInterruptedReinstall(&error);
+    if (error != ERROR_SUCCESS) {
+        EndWith(false, wxString::Format("error %lu", static_cast<unsigned long>(error)));
+    } else if (step == LeftoverStep::kRollBack) {
+        EndStage(nullptr, OkStyle, "OK (the previous TessSvcA.exe put back)\n");
+    } else {
+        EndStage(nullptr, OkStyle, "OK (the written TessSvcA.exe kept)\n");
+    }
+    return true;
+}
+
+bool RunsProgram(SC_HANDLE service, const std::string& path) {
+    ServiceRecord record;
+    return ReadServiceRecord(service, &record) == ERROR_SUCCESS && NamesProgram(record.image, path);
+}
+
 // The program is written again beside the old one and renamed over it; a
-// service that runs from it is stopped for the swap and started again.
+// service that runs is stopped for the swap and started again only when its
+// record names this program and the written file passed the authenticity
+// check (a record that names another program is the service check's to
+// mend).
 void RewriteProgram(const char* service, const PayloadEntry& entry, const std::string& path) {
     BeginStage(nullptr, wxString::Format("Rewriting %s.exe", service));
     ServiceHandle manager(OpenServiceManager());
@@ -67,21 +79,46 @@ void RewriteProgram(const char* service, const PayloadEntry& entry, const std::s
     if (wasRunning && !StopServiceAndWait(handle.get())) {
         return EndWith(false, wxString::Format("%s did not stop", service));
     }
-    const bool written = ExtractPayloadEntry(entry, path.c_str()) == kPayloadWritten;
-    const bool authentic = written && VerifyFileSignature(path.c_str()) == kFileAuthentic;
-    const bool restarted = !wasRunning || StartAndWait(handle.get());
-    if (!written) return EndWith(false, "the payload could not be written");
-    if (!authentic) return EndWith(false, "the written file failed an authenticity check");
-    EndWith(restarted, wxString::Format("%s did not start again", service));
+    if (ExtractPayloadEntry(entry, path.c_str()) != kPayloadWritten) {
+        return EndWith(false, "the payload could not be written");
+    }
+    if (!IsAuthentic(path)) return EndWith(false, "the written file failed an authenticity check");
+    const bool restart = wasRunning && RunsProgram(handle.get(), path);
+    EndWith(!restart || StartServiceAndWait(handle.get()),
+            wxString::Format("%s did not start again", service));
 }
 
-void StartServiceA() {
-    BeginStage(nullptr, "Starting TessSvcA service");
+// What TessSvcA's record needs: made anew, or set back to the install's
+// configuration (stopped first: it may run another program).
+void MendServiceRecord(SC_HANDLE manager, ServiceHandle* service) {
+    const ServiceRecord wanted = InstalledServiceRecord();
+    if (!*service) {
+        BeginStage(nullptr, "Creating TessSvcA service");
+        service->reset(CreateServiceFromRecord(manager, wanted));
+        EndWith(static_cast<bool>(*service), SystemErrorText(GetLastError()));
+        return;
+    }
+    ServiceRecord found;
+    if (ReadServiceRecord(service->get(), &found) != ERROR_SUCCESS) return;
+    if (NamesSystemImageA(found.image) && found.startType == wanted.startType) return;
+    BeginStage(nullptr, "Correcting TessSvcA service");
+    StopServiceAndWait(service->get());
+    EndWith(ChangeServiceToRecord(service->get(), wanted), SystemErrorText(GetLastError()));
+}
+
+// The service, made or corrected as needed, then started: only ever from
+// the system directory's TessSvcA.exe once it passed the authenticity check.
+void MendServiceA() {
     ServiceHandle manager(OpenServiceManager());
     ServiceHandle service(manager ? OpenManagedService(manager.get(), components::kServiceA)
                                   : nullptr);
+    if (manager) MendServiceRecord(manager.get(), &service);
+    BeginStage(nullptr, "Starting TessSvcA service");
     if (!service) return EndWith(false, SystemErrorText(GetLastError()));
-    EndWith(StartAndWait(service.get()), "it did not reach the running state");
+    if (!IsAuthentic(components::ServiceImagePathA())) {
+        return EndWith(false, "TessSvcA.exe failed an authenticity check");
+    }
+    EndWith(StartServiceAndWait(service.get()), "it did not reach the running state");
 }
 
 void Authorize(const std::string& path, const char* name) {
@@ -119,7 +156,9 @@ bool AnythingToRepair(const std::vector<CheckResult>& results) {
     return false;
 }
 
-void RepairInstallation(const std::vector<CheckResult>& results) {
+void RepairInstallation(const std::vector<CheckResult>& found) {
+    std::vector<CheckResult> results = found;
+    if (SettleLeftover()) results = CheckInstallation();
     const std::string programA = components::ServiceImagePathA();
     const std::string programB = components::ServiceImagePathB();
     if (Mendable(results, CheckKind::kProgramA)) {
@@ -128,7 +167,7 @@ void RepairInstallation(const std::vector<CheckResult>& results) {
     if (Mendable(results, CheckKind::kProgramB)) {
         RewriteProgram(components::kServiceB, tgpack::TessSvcB_exe, programB);
     }
-    if (Mendable(results, CheckKind::kServiceA)) StartServiceA();
+    if (Mendable(results, CheckKind::kServiceA)) MendServiceA();
     if (Mendable(results, CheckKind::kFirewallA)) Authorize(programA, components::kFirewallEntryA);
     if (Mendable(results, CheckKind::kFirewallB)) Authorize(programB, components::kFirewallEntryB);
     if (Mendable(results, CheckKind::kUninstallEntry)) RewriteUninstallEntry();

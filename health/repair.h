@@ -1,7 +1,8 @@
 // The repair of an installed copy: mends exactly what the installation
 // checks found and nothing else, one progress line per mend in the log. What
-// a repair cannot mend (a service that is missing or does not start
-// automatically, an older registered version) needs a new install.
+// a repair cannot mend (an older registered version, a service that cannot
+// be looked at, a missing service without a program in the system
+// directory) needs a new install.
 #pragma once
 
 #include <vector>
@@ -11,8 +12,13 @@
 // Whether any of `results` is one that RepairInstallation mends.
 bool AnythingToRepair(const std::vector<CheckResult>& results);
 
-// Mends what `results` found: a program missing or altered is written again
-// from the payload and checked (its service stopped for the swap and started
-// again), a stopped TessSvcA is started, a missing firewall authorization is
-// added, the uninstall entry is written again.
+// Mends what `results` found: the backup of an interrupted re-install is
+// settled first (the checks are made again after it); a program missing or
+// altered is written again from the payload and checked (its service
+// stopped for the swap and started again once the file passed the check); a
+// missing TessSvcA is created with the install's configuration, one that
+// runs another program or does not start by itself is stopped and set back
+// to it, and a stopped one is started, each only from an authentic
+// TessSvcA.exe; a missing firewall authorization is added; the uninstall
+// entry is written again.
 void RepairInstallation(const std::vector<CheckResult>& results);

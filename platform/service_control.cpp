@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kStopPolls = 40;
 constexpr unsigned long kStopPollMs = 10;
+// How long a started service is given to report that it runs.
+constexpr int kStartPolls = 50;
+constexpr DWORD kStartPollMs = 200;
+
+DWORD ServiceState(SC_HANDLE service) {
+    SERVICE_STATUS status{};
+    return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+}
 
 }  // namespace
 
@@ -37,4 +45,18 @@ bool StopServiceAndWait(SC_HANDLE service) {
     SERVICE_STATUS status{};
     ControlService(service, SERVICE_CONTROL_STOP, &status);
     return WaitForServiceStop(service);
+}
+
+bool StartServiceAndWait(SC_HANDLE service) {
+    if (ServiceState(service) == SERVICE_STOP_PENDING) WaitForServiceStop(service);
+    if (!StartServiceA(service, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+        return false;
+    }
+    for (int poll = 0; poll < kStartPolls; ++poll) {
+        const DWORD state = ServiceState(service);
+        if (state == SERVICE_RUNNING) return true;
+        if (state == SERVICE_STOPPED && poll > 0) return false;
+        Sleep(kStartPollMs);
+    }
+    return false;
 }

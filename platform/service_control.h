@@ -21,3 +21,8 @@ bool WaitForServiceStop(SC_HANDLE service);
 
 // Sends SERVICE_CONTROL_STOP (its result is not looked at) and waits as above.
 bool StopServiceAndWait(SC_HANDLE service);
+
+// Starts the service once a stop still under way has ended (a stopping
+// service takes no start; one that already runs counts as started) and
+// gives it up to 10 s to report SERVICE_RUNNING. Returns whether it did.
+bool StartServiceAndWait(SC_HANDLE service);

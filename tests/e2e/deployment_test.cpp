@@ -5,6 +5,8 @@
 // and the quiet uninstall that a package manager runs, which leaves no
 // firewall authorization behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -54,6 +56,10 @@ class DeploymentTest : public testing::Test {
         std::smatch match;
         return std::regex_search(text, match, std::regex("PID\\s*:\\s*(\\d+)")) ? match[1].str()
                                                                                 : "";
+    }
+    bool Running() {
+        return Tool({"sc", "query", components::kServiceA}).out.find("RUNNING") !=
+               std::string::npos;
     }
     std::string SystemFile(const char* name) const {
         return machine_.systemDirectory() + "/" + name;
@@ -142,6 +148,142 @@ TEST_F(DeploymentTest, RepairMendsExactlyWhatVerifyFinds) {
     ChildResult again = Tgsvc({"--repair"});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.out.starts_with("Nothing to repair.\n")) << again.out;
+}
+
+// The run as strace runs it: the calls naming `path` among `calls` get
+// `inject` (an error or a signal) at the given one.
+ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
+                         const std::string& inject) {
+    const std::vector<std::string> prefix = {"strace", "-qq",
+                                             "-o",     "/dev/null",
+                                             "-P",     path,
+                                             "-e",     "trace=" + calls,
+                                             "-e",     "inject=" + calls + ":" + inject};
+    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
+    return options;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A re-install killed between the deletion of the running service and the
+// new one's creation leaves the program whole under one of its two names;
+// --verify says so and --repair finishes or rolls back the re-install and
+// makes the service again.
+TEST_F(DeploymentTest, RepairMendsAReinstallKilledAfterTheServiceWasDeleted) {
+    const std::string program = SystemFile("TessSvcA.exe");
+    struct Case {
+        const char* where;
+        std::string path, calls, inject;
+        std::string settled;
+        bool previousProgram;
+    } const cases[] = {
+        // Right at the rename that puts the new program in place (the second
+        // inside the system directory, after the uninstaller copy's): the
+        // previous one is only under its backup name.
+        {"at the new program's rename", machine_.systemDirectory(), "renameat,renameat2",
+         "signal=KILL:when=2", "OK (the previous TessSvcA.exe put back)", true},
+        // While the new program is checked: both are there.
+        {"at the new program's check", program, "openat", "signal=KILL:when=1",
+         "OK (the written TessSvcA.exe kept)", false},
+    };
+    Install();
+    for (const Case& c : cases) {
+        const ino_t previous = Inode(program);
+        ChildOptions killed =
+            UnderStrace(TgsvcOptions(machine_, kInstall), c.path, c.calls, c.inject);
+        killed.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        RunChild(killed, 120s);
+        ChildResult verify = Tgsvc({"--verify"});
+        EXPECT_EQ(verify.exitCode, 11) << c.where;
+        EXPECT_NE(verify.out.find("TessSvcA service: PROBLEM: the service is not installed\n"),
+                  std::string::npos)
+            << c.where << verify.out;
+        EXPECT_NE(verify.out.find("TessSvcA.exe: PROBLEM: an interrupted re-install left " +
+                                  program + ".previous\n"),
+                  std::string::npos)
+            << c.where << verify.out;
+
+        ChildResult repair = Tgsvc({"--repair"});
+        EXPECT_EQ(repair.exitCode, 0) << c.where << repair.out << repair.err;
+        ExpectCheckLines(repair.out, {});
+        const std::string log = ReadFile(LogPath(machine_));
+        for (const std::string& line : {"Settling an interrupted re-install " + c.settled + "\n",
+                                        std::string("Creating TessSvcA service          OK\n"),
+                                        std::string("Starting TessSvcA service          OK\n")}) {
+            EXPECT_NE(log.find(line), std::string::npos) << c.where << line << "\nin:\n" << log;
+        }
+        EXPECT_EQ(Inode(program) == previous, c.previousProgram) << c.where;
+        EXPECT_FALSE(fs::exists(program + ".previous")) << c.where;
+        EXPECT_TRUE(Running()) << c.where;
+    }
+}
+
+// The service's record naming another user's program and an uninstaller
+// copy that is not the signed program are both found, and mended without
+// ever running her program.
+TEST_F(DeploymentTest, RepairSetsBackAForeignServiceProgramAndAnUnsignedUninstaller) {
+    Install();
+    const std::string hers = machine_.root() + "/hers";
+    fs::create_directories(hers);
+    const std::string marker = hers + "/ran";
+    const std::string script = hers + "/TessSvcA.exe";
+    WriteFile(script, "#!/bin/sh\ntouch " + marker + "\n");
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(chown(hers.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(script.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(Tool({"sc", "config", components::kServiceA, "binPath=", script}).exitCode, 0);
+    const std::string copy = SystemFile("tgsvc");
+    WriteFile(copy, "#!/bin/sh\ntouch " + marker + "\n");
+
+    ChildResult verify = Tgsvc({"--verify"});
+    EXPECT_EQ(verify.exitCode, 11);
+    ExpectCheckLines(verify.out, {"TessSvcA service", "Uninstall entry"});
+    EXPECT_NE(verify.out.find("TessSvcA service: PROBLEM: it runs " + script + ", not " +
+                              SystemFile("TessSvcA.exe") + "\n"),
+              std::string::npos)
+        << verify.out;
+    EXPECT_NE(verify.out.find("Uninstall entry: PROBLEM: the uninstall entry's program " + copy +
+                              " is not a file signed by the publisher\n"),
+              std::string::npos)
+        << verify.out;
+
+    ChildResult repair = Tgsvc({"--repair"});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    ExpectCheckLines(repair.out, {});
+    const std::string log = ReadFile(LogPath(machine_));
+    for (const char* line :
+         {"Correcting TessSvcA service        OK\n", "Starting TessSvcA service          OK\n",
+          "Rewriting the uninstall entry      OK\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+    }
+    EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
+    EXPECT_FALSE(fs::exists(marker)) << "her program ran";
+    EXPECT_TRUE(Running());
+}
+
+// A program rewritten by --repair whose written file fails the check is not
+// started: the service stays stopped and the repair ends with 11.
+TEST_F(DeploymentTest, RepairStartsNoServiceFromAFileThatFailedItsCheck) {
+    Install();
+    const std::string program = SystemFile("TessSvcA.exe");
+    WriteFile(program, ReadFile(program) + "x");
+    // The first opening of the program is the checks' own look; the second
+    // the check of the written file.
+    ChildOptions repair =
+        UnderStrace(TgsvcOptions(machine_, {"--repair"}), program, "openat", "error=EACCES:when=2");
+    repair.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    ChildResult run = RunChild(repair, 120s);
+    EXPECT_EQ(run.exitCode, 11) << run.out << run.err;
+    const std::string log = ReadFile(LogPath(machine_));
+    EXPECT_NE(log.find("Rewriting TessSvcA.exe             ERROR (the written file failed an "
+                       "authenticity check)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(Running()) << "started from a file that failed its check";
 }
 
 TEST_F(DeploymentTest, MisusedSwitchesAreCommandLineErrors) {

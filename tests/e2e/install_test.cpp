@@ -3,6 +3,7 @@
 // and what it leaves there afterwards.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -311,7 +312,8 @@ TEST_F(InstallSequenceTest, ServiceThatIgnoresItsStopIsKilled) {
 
 TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
     ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
-    // An open handle keeps the deleted service's record: creation fails.
+    // An open handle keeps the deleted service's record: creation fails,
+    // and so does putting the previous record back while it is held.
     SC_HANDLE held = Open(components::kServiceA);
     ASSERT_NE(held, nullptr);
     ChildResult failed = Install();
@@ -319,8 +321,10 @@ TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
     const std::string reason =
         "Failed to create Tessaguard service: The service has been marked for deletion. "
         "(error 1072)";
-    EXPECT_TRUE(ProgressText().ends_with(Label("Installing Tessaguard service") + "ERROR\n" +
-                                         "  **ERROR:  " + reason + "\n"))
+    EXPECT_TRUE(ProgressText().ends_with(
+        Label("Installing Tessaguard service") + "ERROR\n" + "  **ERROR:  " + reason + "\n" +
+        Label("Restoring previous installation") +
+        "ERROR (the service could not be created again: error 1072)\n"))
         << ProgressText();
     EXPECT_EQ(failed.err, "tgsvc: " + reason + "\n");
 
@@ -331,6 +335,28 @@ TEST_F(InstallSequenceTest, HeldServiceCannotBeCreatedAgain) {
                                   "serviceInstallFile does exist\n"),
               std::string::npos)
         << ProgressText();
+}
+
+// A handle held only until creation has failed: the record goes with it,
+// and the re-install puts the previous one back and starts it.
+TEST_F(InstallSequenceTest, RecordReleasedAfterAFailedCreationIsPutBack) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    SC_HANDLE held = Open(components::kServiceA);
+    ASSERT_NE(held, nullptr);
+    Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ProgressText().find(Label("Installing Tessaguard service") + "ERROR\n") !=
+                   std::string::npos;
+        },
+        60s))
+        << ProgramLog();
+    Close(held);
+    EXPECT_EQ(run.wait(60s).exitCode, 5) << ProgramLog();
+    EXPECT_NE(ProgressText().find(Label("Restoring previous installation") + "OK\n"),
+              std::string::npos)
+        << ProgressText();
+    EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 TEST_F(InstallSequenceTest, UnavailableFirewallSkipsTheRestOfItsStage) {
@@ -361,6 +387,91 @@ TEST_F(InstallSequenceTest, AKilledInstallIsMendedByTheNextOne) {
         EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING)) << mark;
         EXPECT_EQ(VerifyFileSignature(ServicePathA().c_str()), kFileAuthentic) << mark;
     }
+}
+
+// The run as strace runs it: `trace` is the calls it looks at (only those
+// naming `path`, when one is given) and `inject` what the first or a later
+// of them gets instead of its result.
+ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
+                         const std::string& inject) {
+    std::vector<std::string> prefix = {"strace", "-qq", "-o", "/dev/null"};
+    if (!path.empty()) prefix.insert(prefix.end(), {"-P", path});
+    prefix.insert(prefix.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + inject});
+    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
+    return options;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A re-install that fails after it removed the running service puts the
+// previous installation back before it ends as it ends without that: the
+// same program file, the record as the administrator had configured it, the
+// service running.
+TEST_F(InstallSequenceTest, ReinstallThatFailsAfterTheStopPutsThePreviousInstallationBack) {
+    const std::string program = ServicePathA();
+    struct Case {
+        const char* what;
+        std::string path, calls, inject;
+        std::string failedStage;
+    } const cases[] = {
+        // The renames inside the system directory: the uninstaller copy's,
+        // then the new program's, which a full disk fails.
+        {"rename", machine_.systemDirectory(), "renameat,renameat2", "error=ENOSPC:when=2",
+         Label("Extracting TessSvcA service") +
+             "\n  ERROR:  Unpacking the Tessaguard service failed.\n"},
+        {"authenticity", program, "openat", "error=EACCES:when=1",
+         Label("Verifying service authenticity") +
+             "ERROR\n  **ERROR: The extract file failed an authenticity check.\n"},
+        {"start", "", "clone,clone3,fork,vfork", "error=EAGAIN:when=1",
+         Label("Starting Tessaguard service") + "ERROR\n"},
+    };
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunTool({"sc", "config", components::kServiceA, "error=", "severe"}).exitCode, 0);
+        const ino_t previous = Inode(program);
+        ChildResult run = RunChild(
+            UnderStrace(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}),
+                        c.path, c.calls, c.inject),
+            120s);
+        const std::string text = ProgressText();
+        EXPECT_EQ(run.exitCode, 7) << c.what << run.err << text;
+        const size_t failed = text.find(c.failedStage);
+        EXPECT_NE(failed, std::string::npos) << c.what << text;
+        EXPECT_TRUE(text.ends_with(Label("Restoring previous installation") + "OK\n" +
+                                   "  **ERROR:  " + kStoppedReason + "\n"))
+            << c.what << text;
+        EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING)) << c.what;
+        EXPECT_EQ(Inode(program), previous) << c.what << ": not the previous program";
+        EXPECT_FALSE(fs::exists(program + ".previous")) << c.what;
+        SC_HANDLE service = Open(components::kServiceA);
+        alignas(QUERY_SERVICE_CONFIGA) BYTE buffer[4096];
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+        DWORD needed = 0;
+        ASSERT_TRUE(QueryServiceConfigA(service, config, sizeof buffer, &needed));
+        EXPECT_EQ(config->dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_SEVERE)) << c.what;
+        EXPECT_EQ(std::string(config->lpBinaryPathName), program) << c.what;
+        Close(service);
+        EXPECT_EQ(RunTgsvc({"--verify"}).exitCode, 0) << c.what;
+    }
+}
+
+// A first install that fails has nothing to put back and says nothing of it.
+TEST_F(InstallSequenceTest, FailedFirstInstallHasNothingToRestore) {
+    ChildResult run = RunChild(
+        UnderStrace(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--skip-tests"}),
+                    ServicePathA(), "openat", "error=EACCES:when=1"),
+        120s);
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_TRUE(ProgressText().ends_with(
+        Label("Verifying service authenticity") +
+        "ERROR\n  **ERROR: The extract file failed an authenticity check.\n  **ERROR:  " +
+        kStoppedReason + "\n"))
+        << ProgressText();
+    EXPECT_TRUE(IsGone(components::kServiceA));
+    EXPECT_FALSE(fs::exists(ServicePathA()));
 }
 
 }  // namespace
