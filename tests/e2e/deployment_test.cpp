@@ -270,11 +270,13 @@ TEST_F(DeploymentTest, RepairSetsBackAForeignServiceProgramAndAnUnsignedUninstal
 TEST_F(DeploymentTest, RepairStartsNoServiceFromAFileThatFailedItsCheck) {
     Install();
     const std::string program = SystemFile("TessSvcA.exe");
-    WriteFile(program, ReadFile(program) + "x");
-    // The first opening of the program is the checks' own look; the second
-    // the check of the written file.
+    // Altered by a new file over it (the running program's own is busy).
+    WriteFile(program + ".altered", ReadFile(program) + "x");
+    fs::rename(program + ".altered", program);
+    // A check opens the program twice: the first two openings are the
+    // checks' own look, the next two the check of the written file.
     ChildOptions repair =
-        UnderStrace(TgsvcOptions(machine_, {"--repair"}), program, "openat", "error=EACCES:when=2");
+        UnderStrace(TgsvcOptions(machine_, {"--repair"}), program, "openat", "error=EACCES:when=3");
     repair.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
     ChildResult run = RunChild(repair, 120s);
     EXPECT_EQ(run.exitCode, 11) << run.out << run.err;
