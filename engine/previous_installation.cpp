@@ -92,8 +92,8 @@ DWORD RecordPreviousInstallation(SC_HANDLE service, PreviousInstallation* previo
     if (const DWORD error = ReadServiceRecord(service, &previous->record); error) return error;
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) return GetLastError();
-    previous->running = status.dwCurrentState == SERVICE_RUNNING ||
-                        status.dwCurrentState == SERVICE_START_PENDING;
+    previous->running =
+        status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_START_PENDING;
     previous->found = true;
     return ERROR_SUCCESS;
 }
@@ -111,7 +111,8 @@ RestorePlan PlanRestore(const PreviousInstallation& previous, bool recordThere) 
 bool RestorePreviousInstallation(wxTextCtrl* text, const PreviousInstallation& previous) {
     const std::string failed = Restore(previous);
     const bool restored = failed.empty();
-    LogStageAfterFailure(text, kRestoringLabel, restored ? OkStyle : ErrorStyle,
-                         restored ? wxString("OK\n") : "ERROR (" + wxString::FromUTF8(failed) + ")\n");
+    LogStageAfterFailure(
+        text, kRestoringLabel, restored ? OkStyle : ErrorStyle,
+        restored ? wxString("OK\n") : "ERROR (" + wxString::FromUTF8(failed) + ")\n");
     return restored;
 }

@@ -13,9 +13,9 @@
 class wxTextCtrl;
 
 struct PreviousInstallation {
-    bool found = false;    // a TessSvcA service was there (and is being replaced)
-    ServiceRecord record;  // as it was configured
-    bool running = false;  // it ran, or was starting
+    bool found = false;        // a TessSvcA service was there (and is being replaced)
+    ServiceRecord record;      // as it was configured
+    bool running = false;      // it ran, or was starting
     bool programKept = false;  // its TessSvcA.exe is under the backup name
 };
 

@@ -58,17 +58,15 @@ bool NamesSystemImageA(const std::string& image) {
 SC_HANDLE CreateServiceFromRecord(SC_HANDLE manager, const ServiceRecord& record) {
     // The list ends with an empty name: one more zero after the last.
     const std::string dependencies = record.dependencies + '\0';
-    return CreateServiceA(manager, components::kServiceA, record.displayName.c_str(),
-                          SERVICE_ALL_ACCESS, record.type, record.startType, record.errorControl,
-                          record.image.c_str(), OrNull(record.group), nullptr,
-                          record.dependencies.empty() ? nullptr : dependencies.c_str(), nullptr,
-                          nullptr);
+    return CreateServiceA(
+        manager, components::kServiceA, record.displayName.c_str(), SERVICE_ALL_ACCESS, record.type,
+        record.startType, record.errorControl, record.image.c_str(), OrNull(record.group), nullptr,
+        record.dependencies.empty() ? nullptr : dependencies.c_str(), nullptr, nullptr);
 }
 
 bool ChangeServiceToRecord(SC_HANDLE service, const ServiceRecord& record) {
     const std::string dependencies = record.dependencies + '\0';
     return ChangeServiceConfigA(service, record.type, record.startType, record.errorControl,
                                 record.image.c_str(), record.group.c_str(), nullptr,
-                                dependencies.c_str(), nullptr, nullptr,
-                                record.displayName.c_str());
+                                dependencies.c_str(), nullptr, nullptr, record.displayName.c_str());
 }

@@ -126,7 +126,8 @@ TEST_F(SequenceTest, UnreachableServiceManagerEndsWithThreeAfterItsBox) {
 
 TEST_F(SequenceTest, TessSvcAThatCannotBeCreatedEndsWithFive) {
     // A TessSvcA that this process keeps open stays marked for deletion once
-    // the install deletes it, so its name cannot be created again.
+    // the install deletes it, so its name cannot be created again, nor the
+    // previous record put back.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
     const std::string image = machine.systemDirectory() + "/prior.exe";
@@ -152,8 +153,12 @@ TEST_F(SequenceTest, TessSvcAThatCannotBeCreatedEndsWithFive) {
     const std::string shown = Text();
     EXPECT_NE(shown.find(Stage("Searching for TessSvcA", "Found - OK\n")), std::string::npos)
         << shown;
-    EXPECT_TRUE(shown.ends_with(Stage("Verifying service authenticity", "OK\n") +
-                                Stage("Installing Tessaguard service", "ERROR\n")))
+    // The held record cannot be put back either, and the line says so.
+    EXPECT_TRUE(
+        shown.ends_with(Stage("Verifying service authenticity", "OK\n") +
+                        Stage("Installing Tessaguard service", "ERROR\n") +
+                        Stage("Restoring previous installation",
+                              "ERROR (the service could not be created again: error 1072)\n")))
         << shown;
 }
 
