@@ -63,7 +63,7 @@ DWORD ReachServiceDatabase() {
 
 void ForgetServiceHandle(const ServiceObject& object) {
     if (!object.handleRow) return;
-    RunTransaction(true, [&](sqlite3* db) -> DWORD {
+    const DWORD error = RunTransaction(true, [&](sqlite3* db) -> DWORD {
         DWORD error = RemoveServiceHandleRow(db, object.handleRow);
         ServiceRecord record;
         if (!error && LoadService(db, object.serviceId, &record) == ERROR_SUCCESS &&
@@ -74,6 +74,9 @@ void ForgetServiceHandle(const ServiceObject& object) {
         }
         return error;
     });
+    // A row that stayed would keep a deleted record for the rest of this
+    // process's life.
+    if (error) NoteClosedHandleRow(object.handleRow);
 }
 
 }  // namespace

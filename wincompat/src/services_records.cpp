@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 
 #include "database.h"
 #include "services_channel.h"
@@ -68,6 +69,14 @@ ServiceRecord ReadRow(const Statement& row) {
 }
 
 // A handle row's process is alive: rows of ended processes do not count.
+std::mutex closedRowsMutex;
+std::set<long long> closedRows;  // see NoteClosedHandleRow
+
+bool IsClosedRow(long long rowId) {
+    std::lock_guard<std::mutex> lock(closedRowsMutex);
+    return closedRows.count(rowId) != 0;
+}
+
 bool HandleOwnerAlive(const Statement& row) {
     ProcessIdentity owner{static_cast<pid_t>(row.columnInt(1)),
                           static_cast<unsigned long long>(row.columnInt(2))};
@@ -81,7 +90,7 @@ DWORD DropEndedHandleRows(sqlite3* db, long long serviceId, bool* anyLive) {
     rows.bind(1, serviceId);
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
-        if (HandleOwnerAlive(rows)) {
+        if (!IsClosedRow(rows.columnInt(0)) && HandleOwnerAlive(rows)) {
             *anyLive = true;
         } else {
             ended.push_back(rows.columnInt(0));
@@ -91,6 +100,9 @@ DWORD DropEndedHandleRows(sqlite3* db, long long serviceId, bool* anyLive) {
     for (long long id : ended) {
         DWORD error = RemoveServiceHandleRow(db, id);
         if (error) return error;
+        // Gone: its number may be given to a new row.
+        std::lock_guard<std::mutex> lock(closedRowsMutex);
+        closedRows.erase(id);
     }
     return ERROR_SUCCESS;
 }
@@ -284,6 +296,11 @@ DWORD AddServiceHandleRow(sqlite3* db, long long serviceId, long long* rowId) {
     if (rc != SQLITE_DONE) return Win32FromSqlite(rc);
     *rowId = sqlite3_last_insert_rowid(db);
     return ERROR_SUCCESS;
+}
+
+void NoteClosedHandleRow(long long rowId) {
+    std::lock_guard<std::mutex> lock(closedRowsMutex);
+    closedRows.insert(rowId);
 }
 
 DWORD RemoveServiceHandleRow(sqlite3* db, long long rowId) {

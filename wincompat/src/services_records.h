@@ -82,6 +82,10 @@ DWORD DeleteServiceRecord(sqlite3* db, long long id);
 // table holds little more than the live handles.
 DWORD AddServiceHandleRow(sqlite3* db, long long serviceId, long long* rowId);
 DWORD RemoveServiceHandleRow(sqlite3* db, long long rowId);
+// A row of this process whose handle was closed but whose removal failed
+// (a write that failed): it holds nothing, and the next look at its
+// service's handles drops it, as it drops the rows of ended processes.
+void NoteClosedHandleRow(long long rowId);
 
 // Deletes a record marked for deletion once the service is stopped and no
 // live process holds a handle to it (rows of ended processes are dropped on
