@@ -127,6 +127,9 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
     EXPECT_EQ(ExpandString(kUninstallKey, "URLInfoAbout"), ExpandString(kUninstallKey, "HelpLink"));
     EXPECT_EQ(ReadFile(copy), ReadFile(BinPath("tgsvc")));
 
+    // The backup that an interrupted re-install leaves goes with the
+    // programs, and the log says nothing more for it.
+    fs::copy_file(ServicePathA(), ServicePathA() + ".previous");
     ChildResult uninstall = UninstallFromProgramsList();
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.out << uninstall.err;
     EXPECT_EQ(ProgressText(), UninstallText());
@@ -135,8 +138,8 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
         EXPECT_TRUE(IsGone(service)) << service;
     }
     for (const std::string& file :
-         {ServicePathA(), SystemFile("TessSvcB.exe"), SystemFile("drivers/TessSvcK.sys"),
-          SystemFile("LogFiles/Tessaguard/TessSvcA.log"),
+         {ServicePathA(), ServicePathA() + ".previous", SystemFile("TessSvcB.exe"),
+          SystemFile("drivers/TessSvcK.sys"), SystemFile("LogFiles/Tessaguard/TessSvcA.log"),
           SystemFile("LogFiles/Tessaguard/TessSvcB.log")}) {
         EXPECT_FALSE(fs::exists(file)) << file;
     }
