@@ -92,9 +92,11 @@ StageResult OpenClientSocket(TestRun& run) {
         SystemErrorBox(run, "Failed to enable non-blocking on the socket", GetLastError());
         return StageResult::kAbandon;
     }
-    const BOOL reuse = TRUE;
-    setsockopt(run.socket.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
+    // The port is this run's alone: no other socket may share it and so
+    // receive the services' replies or send requests from it.
+    const BOOL exclusive = TRUE;
+    setsockopt(run.socket.Get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     const sockaddr_in local = LoopbackAddress(0);
     if (bind(run.socket.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) ==
         SOCKET_ERROR) {
@@ -109,9 +111,13 @@ bool SendRequest(TestRun& run, DWORD port, const std::string& request, const wxS
                  DWORD* error) {
     const sockaddr_in destination = LoopbackAddress(port);
     Label(run, label);
-    const int sent = sendto(run.socket.Get(), request.data(), static_cast<int>(request.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
-    if (sent == SOCKET_ERROR) {
+    // Connected to the service, the socket receives nothing from anyone
+    // else: another user's datagrams cannot take the wait's polls.
+    const auto* to = reinterpret_cast<const sockaddr*>(&destination);
+    const bool sent = connect(run.socket.Get(), to, sizeof destination) != SOCKET_ERROR &&
+                      sendto(run.socket.Get(), request.data(), static_cast<int>(request.size()), 0,
+                             to, sizeof destination) != SOCKET_ERROR;
+    if (!sent) {
         if (error) *error = GetLastError();
         Word(run, ErrorStyle, "FAILED\n");
         return false;

@@ -42,10 +42,14 @@ bool HasAdministratorsEnabled(HANDLE token) {
 bool ProcessRunsAsAdministrator(DWORD pid) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (!process) return false;
-    HANDLE token = nullptr;
-    const bool opened = OpenProcessToken(process, TOKEN_QUERY, &token);
+    const bool administrator = ProcessHandleRunsAsAdministrator(process);
     CloseHandle(process);
-    if (!opened) return false;
+    return administrator;
+}
+
+bool ProcessHandleRunsAsAdministrator(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return false;
     const bool administrator = IsLocalSystem(token) || HasAdministratorsEnabled(token);
     CloseHandle(token);
     return administrator;

@@ -14,5 +14,8 @@ namespace windows_calls {
 // where the group is for denying only, does not count). False when the
 // process is gone or its token cannot be read.
 bool ProcessRunsAsAdministrator(DWORD pid);
+// The same for a process already open (with query rights), so that the
+// answer is about that process even when its pid is handed out again.
+bool ProcessHandleRunsAsAdministrator(HANDLE process);
 
 }  // namespace windows_calls

@@ -10,6 +10,10 @@ namespace {
 
 // How often the loop looks at the stop request while nothing arrives.
 constexpr DWORD kReceiveTimeoutMs = 200;
+// Room for a few thousand small datagrams: a burst of other users' requests
+// that comes while the service is not running waits in the queue instead of
+// pushing out the administrator's request (bounded memory all the same).
+constexpr DWORD kReceiveQueueBytes = 4 * 1024 * 1024;
 // After a receive error that is not about one datagram, a pause, so that a
 // broken socket cannot make the loop spin.
 constexpr DWORD kErrorPauseMs = 100;
@@ -32,6 +36,10 @@ int DatagramPort::Open() {
                    sizeof timeout) == SOCKET_ERROR) {
         return WSAGetLastError();
     }
+    // A smaller queue than asked for still works: its outcome is not needed.
+    const DWORD queueBytes = kReceiveQueueBytes;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queueBytes),
+               sizeof queueBytes);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

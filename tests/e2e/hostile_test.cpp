@@ -8,15 +8,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/components.h"
 #include "install_fixture.h"
@@ -352,6 +355,117 @@ TEST_F(HostileTest, FullTestRunPassesDuringAFloodOfForeignStartRequests) {
     EXPECT_TRUE(WaitForLog("TessSvcA", "not the administrator's")) << Log("TessSvcA");
 }
 
+// The test binary itself, run as the other user in one of its helper modes
+// (see main).
+ChildOptions HelperAsNobody(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    fs::read_symlink("/proc/self/exe").string()};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    return options;
+}
+
+// A datagram socket of this process on 127.0.0.1:`port` that asks for
+// address reuse; INVALID_SOCKET when the port cannot be had.
+SOCKET ReusingSocket(USHORT port) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const BOOL reuse = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+void WriteAtomically(const std::string& path, const std::string& text) {
+    WriteFile(path + ".new", text);
+    fs::rename(path + ".new", path);
+}
+
+const char kDropped[] = "start request from a socket that is not the administrator's";
+
+// Another user shares the port of an administrator's socket through address
+// reuse (both asked for it; the administrator's socket, the newer, is the
+// table's first row). A start request from that port may be hers: it is
+// refused, and so is the administrator's own from it, whose reply she
+// could receive.
+TEST_F(HostileTest, StartRequestsFromASharedPortAreRefused) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const USHORT portA = WaitForPort(components::kServiceKeyA);
+    ASSERT_NE(portA, 0);
+    const std::string image = UserFile("TessSvcB.exe");
+    fs::copy_file(BinPath("TessSvcB.exe"), image);
+    Child sender(
+        HelperAsNobody({"--send-from-shared-port", Game(), std::to_string(portA), "l" + image}));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Game() + "/port"); }, 30s));
+    const USHORT shared = static_cast<USHORT>(std::stoi(ReadFile(Game() + "/port")));
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET mine = ReusingSocket(shared);
+    ASSERT_NE(mine, INVALID_SOCKET) << "the port could not be shared";
+
+    WriteAtomically(Game() + "/go", "");
+    EXPECT_TRUE(WaitForLog("TessSvcA", kDropped)) << Log("TessSvcA");
+    sockaddr_in serviceA{};
+    serviceA.sin_family = AF_INET;
+    serviceA.sin_port = htons(portA);
+    serviceA.sin_addr.s_addr = inet_addr("127.0.0.1");
+    const std::string request = "l" + image;
+    EXPECT_EQ(sendto(mine, request.data(), static_cast<int>(request.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&serviceA), sizeof serviceA),
+              static_cast<int>(request.size()));
+    EXPECT_TRUE(WaitForLog("TessSvcA", kDropped, 2)) << Log("TessSvcA");
+    WriteAtomically(Game() + "/done", "");
+    ChildResult sent = sender.wait(30s);
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    closesocket(mine);
+    WSACleanup();
+    EXPECT_EQ(State(components::kServiceB), 0u) << "a request from a shared port started TessSvcB";
+}
+
+// The administrator's whole test run while another user floods both
+// services with start requests from 2,000 sockets of her own, following
+// their ports as they change: the run passes. (Its time is measured and
+// shown, not asserted.)
+TEST_F(HostileTest, FullTestRunPassesDuringAFloodFromTwoThousandPorts) {
+    ASSERT_EQ(Install().exitCode, 0) << ProgramLog();
+    const std::string targets = Game() + "/ports";
+    auto aimFlood = [&] {
+        std::string ports;
+        for (const char* key : {components::kServiceKeyA, components::kServiceKeyB}) {
+            const DWORD port = Value(key, components::kPortValue).value_or(0);
+            if (port != 0) ports += std::to_string(port) + "\n";
+        }
+        WriteAtomically(targets, ports);
+    };
+    aimFlood();
+    Child flood(HelperAsNobody({"--flood", Game(), "2000"}));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Game() + "/flooding") || !flood.running(); }, 60s));
+    ASSERT_TRUE(flood.running()) << flood.wait(1s).err;
+
+    const auto start = std::chrono::steady_clock::now();
+    Child run(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula"}));
+    while (run.running() && std::chrono::steady_clock::now() - start < 170s) {
+        aimFlood();
+        std::this_thread::sleep_for(50ms);
+    }
+    ChildResult result = run.wait(10s);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ measured ] the full test run took %.1f s under the flood\n", took);
+    RecordProperty("seconds", std::to_string(took));
+    EXPECT_TRUE(flood.running()) << "the flood ended early: " << flood.wait(1s).err;
+    flood.kill(SIGKILL);
+    EXPECT_EQ(result.exitCode, 0) << result.err << ProgramLog();
+    EXPECT_NE(ProgressText().find("  Load SUCCESSFUL.\n"), std::string::npos) << ProgressText();
+    EXPECT_TRUE(WaitForLog("TessSvcA", "not the administrator's")) << Log("TessSvcA");
+}
+
 // ---------------------------------------------------------------------------
 // The machine database
 
@@ -570,7 +684,8 @@ TEST_F(HostileTest, LeftoversOfAKilledInstallAreRemovedByTheNext) {
 }  // namespace
 }  // namespace tgtest
 
-// Helper mode, run as another user: takes every lock it can on every file
+// Helper modes, run as another user.
+// Takes every lock it can on every file
 // of a directory (flock and a whole-file record lock, exclusive where it
 // may write, shared where it may only read) and holds them until killed.
 namespace {
@@ -613,8 +728,126 @@ int HoldLocks(const char* directory) {
 
 }  // namespace
 
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Waits up to 60 s for `path` to exist.
+bool AwaitFile(const std::string& path) {
+    for (int i = 0; i < 600 && !Exists(path); ++i) usleep(100000);
+    return Exists(path);
+}
+
+SOCKET LoopbackSocket(bool reuse) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const BOOL on = TRUE;
+    if (reuse) {
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+sockaddr_in LoopbackPort(USHORT port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    return to;
+}
+
+// Helper mode, run as another user: a socket that asks for address reuse,
+// its port written to DIR/port; once DIR/go exists, `request` is sent from
+// it to `target`, and the socket stays open until DIR/done exists.
+int SendFromSharedPort(const std::string& directory, const char* target,
+                       const std::string& request) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 2;
+    SOCKET s = LoopbackSocket(true);
+    sockaddr_in name{};
+    int length = sizeof name;
+    if (s == INVALID_SOCKET ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&name), &length) == SOCKET_ERROR) {
+        return 3;
+    }
+    {
+        FILE* port = std::fopen((directory + "/port.new").c_str(), "w");
+        if (!port) return 4;
+        std::fprintf(port, "%u", ntohs(name.sin_port));
+        std::fclose(port);
+        std::rename((directory + "/port.new").c_str(), (directory + "/port").c_str());
+    }
+    if (!AwaitFile(directory + "/go")) return 5;
+    const sockaddr_in to = LoopbackPort(static_cast<USHORT>(std::atoi(target)));
+    if (sendto(s, request.data(), static_cast<int>(request.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR) {
+        return 6;
+    }
+    return AwaitFile(directory + "/done") ? 0 : 7;
+}
+
+// The ports listed in DIR/ports, one a line.
+std::vector<sockaddr_in> FloodTargets(const std::string& directory) {
+    std::vector<sockaddr_in> targets;
+    FILE* list = std::fopen((directory + "/ports").c_str(), "r");
+    unsigned port = 0;
+    while (list && std::fscanf(list, "%u", &port) == 1) {
+        targets.push_back(LoopbackPort(static_cast<USHORT>(port)));
+    }
+    if (list) std::fclose(list);
+    return targets;
+}
+
+// Helper mode, run as another user: `count` sockets, each sending start
+// requests as fast as it can to every port listed in DIR/ports (read again
+// every 100 ms), until killed. DIR/flooding says that the sockets are open.
+int Flood(const std::string& directory, int count) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 2;
+    std::vector<SOCKET> sockets;
+    for (int i = 0; i < count; ++i) {
+        SOCKET s = LoopbackSocket(false);
+        ULONG on = 1;
+        if (s == INVALID_SOCKET || ioctlsocket(s, FIONBIO, &on) != 0) return 3;
+        sockets.push_back(s);
+    }
+    FILE* ready = std::fopen((directory + "/flooding").c_str(), "w");
+    if (!ready) return 4;
+    std::fclose(ready);
+    const std::string request = "l/tmp/TessSvcB.exe";
+    for (;;) {
+        const auto aimed = std::chrono::steady_clock::now();
+        const std::vector<sockaddr_in> targets = FloodTargets(directory);
+        while (std::chrono::steady_clock::now() - aimed < std::chrono::milliseconds(100)) {
+            for (SOCKET s : sockets) {
+                for (const sockaddr_in& to : targets) {
+                    sendto(s, request.data(), static_cast<int>(request.size()), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                }
+            }
+            if (targets.empty()) usleep(10000);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--hold-locks") == 0) return HoldLocks(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--send-from-shared-port") == 0) {
+        return SendFromSharedPort(argv[2], argv[3], argv[4]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--flood") == 0) {
+        return Flood(argv[2], std::atoi(argv[3]));
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -52,6 +52,17 @@ const char* DatagramPeer::foreignAddress() const {
     return foreignSender_ == ForeignSender::kOtherAddress ? "127.0.0.2" : "127.0.0.1";
 }
 
+void DatagramPeer::SendForeignTo(USHORT port, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_EQ(sendto(foreign_, bytes.data(), static_cast<int>(bytes.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<int>(bytes.size()))
+        << WSAGetLastError();
+}
+
 std::vector<std::string> DatagramPeer::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;

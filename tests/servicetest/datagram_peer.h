@@ -41,6 +41,8 @@ class DatagramPeer {
 
     USHORT port() const { return port_; }
     USHORT foreignPort() const { return foreignPort_; }
+    // Sends `bytes` from the foreign socket to 127.0.0.1:`port` now.
+    void SendForeignTo(USHORT port, const std::string& bytes);
     const char* foreignAddress() const;
     // The requests received so far.
     std::vector<std::string> Requests();

@@ -1,7 +1,8 @@
 // The datagram stages against a peer that stands in for TessSvcA where the
 // real service cannot be made to misbehave: every start reply with its
-// lines, flags, log dumps and verdict; a datagram from a foreign sender or
-// an empty one before the reply (the wait goes on); a datagram longer than
+// lines, flags, log dumps and verdict; a datagram from a foreign sender (never
+// received once the request is sent) or an empty one before the reply (the
+// wait goes on); a port that no other socket can share; a datagram longer than
 // 1500 bytes (the receive error box, the wait ends); and a service that
 // never answers (TIMEOUT, with the GUI alive during the whole wait).
 #include <gtest/gtest.h>
@@ -49,6 +50,13 @@ class DatagramStageTest : public ServiceTestsTest {
         ASSERT_EQ(OpenClientSocket(Run()), StageResult::kContinue);
         EXPECT_EQ(UdpSocketsOfThisProcess(), socketsBefore + 1) << "the run's socket is counted";
         text->Clear();
+    }
+    // The port of the run's socket.
+    USHORT RunPort() {
+        sockaddr_in name{};
+        int length = sizeof name;
+        EXPECT_EQ(getsockname(Run().socket.Get(), reinterpret_cast<sockaddr*>(&name), &length), 0);
+        return ntohs(name.sin_port);
     }
     // "Received %d bytes from 127.0.0.1:<port>\n  Response = # (ms) ".
     static std::string Received(size_t bytes, USHORT port) {
@@ -147,11 +155,15 @@ TEST(StartReplyCodes, AreReadFromTheFirstTwoBytes) {
 
 // --- What comes before the reply ---
 
+// The run's socket is connected to the service that it asks: a foreign
+// datagram that comes after the request is never received; one that was
+// queued before it (a late one) is reported and passed over.
 struct ForeignCase {
     const char* name;
     ForeignSender sender;
-    PeerDatagram first;  // sent before the version reply
-    bool reported;       // the UNKNOWN-bytes line
+    PeerDatagram first;     // sent before the version reply
+    bool beforeTheRequest;  // `first` sent (from the foreign socket) before the request
+    bool reported;          // the UNKNOWN-bytes line
 };
 
 void PrintTo(const ForeignCase& c, std::ostream* out) {
@@ -165,18 +177,24 @@ TEST_P(BeforeTheReplyTest, TheWaitGoesOnToTheReply) {
     const ForeignCase& c = GetParam();
     DatagramPeer peer(
         [&](const std::string&) {
-            return std::vector<PeerDatagram>{c.first, {kVersionA}};
+            std::vector<PeerDatagram> replies;
+            if (!c.beforeTheRequest) replies.push_back(c.first);
+            replies.push_back({kVersionA});
+            return replies;
         },
         c.sender);
     OpenSocket(peer.port());
+    if (c.beforeTheRequest) peer.SendForeignTo(RunPort(), c.first.bytes);
 
     const Clock::time_point start = Clock::now();
     StageResult result = StageResult::kAbandon;
     EXPECT_NO_DIALOG(result = ExchangeVersionWithServiceA(Run()));
     EXPECT_EQ(result, StageResult::kContinue);
-    // The first datagram took a poll of its own: three seconds at least
-    // before the reply's poll.
-    EXPECT_GE(Clock::now() - start, std::chrono::seconds(3));
+    // A datagram that was received took a poll of its own: three seconds at
+    // least before the reply's poll.
+    if (c.reported || c.first.bytes.empty()) {
+        EXPECT_GE(Clock::now() - start, std::chrono::seconds(3));
+    }
 
     const std::string unknown = c.reported ? "ERROR:  Received 3 UNKNOWN bytes from " +
                                                  std::string(peer.foreignAddress()) + ":" +
@@ -195,10 +213,32 @@ TEST_P(BeforeTheReplyTest, TheWaitGoesOnToTheReply) {
 INSTANTIATE_TEST_SUITE_P(
     Senders, BeforeTheReplyTest,
     testing::Values(
-        ForeignCase{"ForeignPort", ForeignSender::kOtherPort, {"xyz", true}, true},
-        ForeignCase{"ForeignAddressSamePort", ForeignSender::kOtherAddress, {"xyz", true}, true},
-        ForeignCase{"EmptyDatagram", ForeignSender::kOtherPort, {"", false}, false}),
+        ForeignCase{"ForeignPort", ForeignSender::kOtherPort, {"xyz", true}, false, false},
+        ForeignCase{"ForeignAddress", ForeignSender::kOtherAddress, {"xyz", true}, false, false},
+        ForeignCase{"ForeignPortFirst", ForeignSender::kOtherPort, {"xyz", true}, true, true},
+        ForeignCase{"ForeignAddressFirst", ForeignSender::kOtherAddress, {"xyz", true}, true, true},
+        ForeignCase{"EmptyDatagram", ForeignSender::kOtherPort, {"", false}, false, false}),
     [](const testing::TestParamInfo<ForeignCase>& info) { return info.param.name; });
+
+// The run's port is its own: a socket that asks for address reuse cannot
+// share it, and so can neither send requests from it nor take its replies.
+TEST_F(DatagramStageTest, NoOtherSocketSharesTheRunsPort) {
+    DatagramPeer peer([](const std::string&) { return std::vector<PeerDatagram>{{kVersionA}}; });
+    OpenSocket(peer.port());
+    SOCKET other = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(other, INVALID_SOCKET);
+    const BOOL reuse = TRUE;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                         sizeof reuse),
+              0);
+    sockaddr_in shared{};
+    shared.sin_family = AF_INET;
+    shared.sin_port = htons(RunPort());
+    shared.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&shared), sizeof shared), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    closesocket(other);
+}
 
 TEST_F(DatagramStageTest, DatagramLongerThan1500BytesEndsTheWaitWithTheReceiveErrorBox) {
     DatagramPeer peer([](const std::string&) {
@@ -224,13 +264,12 @@ TEST_F(DatagramStageTest, DatagramLongerThan1500BytesEndsTheWaitWithTheReceiveEr
 }
 
 // Too long, but from another sender than the service (another user's
-// socket): a datagram like any other foreign one, shown escaped and cut,
-// and the wait goes on to the service's reply.
+// socket, queued before the request): a datagram like any other foreign
+// one, shown escaped and cut, and the wait goes on to the service's reply.
 TEST_F(DatagramStageTest, DatagramLongerThan1500BytesFromAnotherSenderIsPassedOver) {
-    DatagramPeer peer([](const std::string&) {
-        return std::vector<PeerDatagram>{{"\x1b" + std::string(1999, 'x'), true}, {kVersionA}};
-    });
+    DatagramPeer peer([](const std::string&) { return std::vector<PeerDatagram>{{kVersionA}}; });
     OpenSocket(peer.port());
+    peer.SendForeignTo(RunPort(), "\x1b" + std::string(1999, 'x'));
 
     StageResult result = StageResult::kAbandon;
     EXPECT_NO_DIALOG(result = ExchangeVersionWithServiceA(Run()));

@@ -363,6 +363,26 @@ TEST_F(WinsockTest, ReuseAddressLetsTwoSocketsShareAPort) {
     EXPECT_EQ(bind(second, AsName(shared), kAddressSize), 0) << WSAGetLastError();
 }
 
+// A socket that asked for exclusive use keeps its port even from one that
+// asks for reuse, and the exclusive use undoes an earlier reuse.
+TEST_F(WinsockTest, ExclusiveAddressUseKeepsThePort) {
+    DWORD on = 1;
+    SOCKET owner = Open();
+    for (int option : {SO_REUSEADDR, SO_EXCLUSIVEADDRUSE}) {
+        ASSERT_EQ(setsockopt(owner, SOL_SOCKET, option, reinterpret_cast<char*>(&on), sizeof on),
+                  0);
+    }
+    sockaddr_in any = Address("127.0.0.1", 0);
+    ASSERT_EQ(bind(owner, AsName(any), kAddressSize), 0);
+    SOCKET other = Open();
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&on), sizeof on),
+              0);
+    sockaddr_in taken = NameOf(owner);
+    SetLastError(kSentinel);
+    EXPECT_EQ(bind(other, AsName(taken), kAddressSize), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+}
+
 struct OptionCase {
     const char* name;
     int level, option, length;
@@ -445,6 +465,35 @@ TEST_F(WinsockTest, DatagramTravelsWithItsSender) {
     EXPECT_EQ(from.sin_family, AF_INET);
     EXPECT_EQ(from.sin_port, senderName.sin_port);
     EXPECT_EQ(std::string(inet_ntoa(from.sin_addr)), "127.0.0.1");
+}
+
+// A connected socket receives its peer's datagrams only; the others are
+// dropped before they queue. Connecting again changes the peer.
+TEST_F(WinsockTest, ConnectedSocketHearsOnlyItsPeer) {
+    SOCKET client = OpenNonBlocking();
+    SOCKET peer = OpenBound();
+    SOCKET stranger = OpenBound();
+    sockaddr_in peerName = NameOf(peer);
+    ASSERT_EQ(connect(client, AsName(peerName), kAddressSize), 0) << WSAGetLastError();
+    ASSERT_EQ(SendTo(stranger, client, "from the stranger"), 17);
+    ASSERT_EQ(SendTo(peer, client, "from the peer"), 13);
+    char buffer[32];
+    sockaddr_in from{};
+    int error = 0;
+    // The stranger's came first: had it been queued, it would be read first.
+    ASSERT_EQ(ReceiveSoon(client, buffer, sizeof buffer, &from, &error), 13) << error;
+    EXPECT_EQ(from.sin_port, peerName.sin_port);
+
+    sockaddr_in strangerName = NameOf(stranger);
+    ASSERT_EQ(connect(client, AsName(strangerName), kAddressSize), 0) << WSAGetLastError();
+    ASSERT_EQ(SendTo(stranger, client, "now heard"), 9);
+    EXPECT_EQ(ReceiveSoon(client, buffer, sizeof buffer, &from, &error), 9) << error;
+    EXPECT_EQ(from.sin_port, strangerName.sin_port);
+
+    sockaddr_in nowhere = Address("127.0.0.1", 0);
+    SetLastError(kSentinel);
+    EXPECT_EQ(connect(client, AsName(nowhere), kAddressSize), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
 }
 
 TEST_F(WinsockTest, EmptyDatagramGivesZero) {

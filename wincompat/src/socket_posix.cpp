@@ -8,7 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace wincompat::posix_socket {
@@ -69,6 +71,14 @@ int Bind(int fd, uint32_t address, uint16_t port) {
     return ErrnoOr0(::bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in));
 }
 
+int Connect(int fd, uint32_t address, uint16_t port) {
+    sockaddr_in in = InetAddress(address, port);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
 int LocalName(int fd, uint32_t* address, uint16_t* port) {
     sockaddr_in in{};
     socklen_t length = sizeof in;
@@ -88,6 +98,11 @@ int SetNonBlocking(int fd, bool nonBlocking) {
 int SetReuseAddress(int fd, bool reuse) {
     int value = reuse ? 1 : 0;
     return ErrnoOr0(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value));
+}
+
+int SetReceiveBuffer(int fd, uint32_t bytes) {
+    const int value = static_cast<int>(std::min<uint32_t>(bytes, INT32_MAX / 2));
+    return ErrnoOr0(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, sizeof value));
 }
 
 int SetReceiveTimeout(int fd, uint32_t milliseconds) {

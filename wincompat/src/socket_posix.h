@@ -17,10 +17,13 @@ int OpenDatagram(int* fd);
 int Close(int fd);
 
 int Bind(int fd, uint32_t address, uint16_t port);
+int Connect(int fd, uint32_t address, uint16_t port);
 int LocalName(int fd, uint32_t* address, uint16_t* port);
 
 int SetNonBlocking(int fd, bool nonBlocking);
 int SetReuseAddress(int fd, bool reuse);
+// Linux keeps at most its maximum (net.core.rmem_max).
+int SetReceiveBuffer(int fd, uint32_t bytes);
 // 0 waits forever.
 int SetReceiveTimeout(int fd, uint32_t milliseconds);
 

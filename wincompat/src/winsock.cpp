@@ -250,13 +250,39 @@ int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int
     int check = CheckSocket(s);
     if (check) return Fail(check);
     if (level != SOL_SOCKET) return Fail(WSAEINVAL);
-    if (optionName != SO_REUSEADDR && optionName != SO_RCVTIMEO) return Fail(WSAENOPROTOOPT);
+    if (optionName != SO_REUSEADDR && optionName != SO_EXCLUSIVEADDRUSE &&
+        optionName != SO_RCVBUF && optionName != SO_RCVTIMEO) {
+        return Fail(WSAENOPROTOOPT);
+    }
     if (!optionValue || optionLength < static_cast<int>(sizeof(DWORD))) return Fail(WSAEFAULT);
     DWORD value;
     memcpy(&value, optionValue, sizeof value);
-    int error = optionName == SO_REUSEADDR ? posix::SetReuseAddress(Descriptor(s), value != 0)
-                                           : posix::SetReceiveTimeout(Descriptor(s), value);
+    int error = 0;
+    if (optionName == SO_REUSEADDR) {
+        error = posix::SetReuseAddress(Descriptor(s), value != 0);
+    } else if (optionName == SO_EXCLUSIVEADDRUSE) {
+        // Windows refuses both on one socket; here the exclusive use is
+        // what a socket without reuse already has.
+        if (value != 0) error = posix::SetReuseAddress(Descriptor(s), false);
+    } else if (optionName == SO_RCVBUF) {
+        error = posix::SetReceiveBuffer(Descriptor(s), value);
+    } else {
+        error = posix::SetReceiveTimeout(Descriptor(s), value);
+    }
     return error ? FailErrno(error) : 0;
+}
+
+int connect(SOCKET s, const sockaddr* name, int nameLength) {
+    int check = CheckSocket(s);
+    if (check) return Fail(check);
+    sockaddr_in in;
+    check = ReadAddress(name, nameLength, &in);
+    if (check) return Fail(check);
+    if (in.sin_port == 0 || in.sin_addr.s_addr == INADDR_ANY) return Fail(WSAEADDRNOTAVAIL);
+    int error = posix::Connect(Descriptor(s), in.sin_addr.s_addr, in.sin_port);
+    if (error) return FailErrno(error);
+    UpdateSocket(s, [](SocketState& state) { state.bound = true; });
+    return 0;
 }
 
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {

@@ -90,6 +90,9 @@ typedef sockaddr_in* PSOCKADDR_IN;
 // Socket options.
 #define SOL_SOCKET 0xffff
 #define SO_REUSEADDR 0x0004
+// A port that no other socket may share, whatever it asks for.
+#define SO_EXCLUSIVEADDRUSE ((int)(~SO_REUSEADDR))
+#define SO_RCVBUF 0x1002
 #define SO_RCVTIMEO 0x1006
 
 // recvfrom flags.
@@ -151,9 +154,17 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength);
 // FIONBIO only: a non-zero value makes calls return WSAEWOULDBLOCK instead
 // of waiting.
 int ioctlsocket(SOCKET s, LONG command, ULONG* argument);
-// SOL_SOCKET with SO_REUSEADDR (a BOOL) or SO_RCVTIMEO (a DWORD of
+// SOL_SOCKET with SO_REUSEADDR or SO_EXCLUSIVEADDRUSE (BOOLs; a bound port
+// is exclusive here unless both sockets asked for reuse, so the exclusive
+// use only switches reuse off), SO_RCVBUF (a DWORD of bytes queued for
+// receiving; the system may keep less) or SO_RCVTIMEO (a DWORD of
 // milliseconds; a blocking receive then fails with WSAETIMEDOUT).
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
+
+// Fixes the datagram socket's peer: sends without an address go there, and
+// only its datagrams are received (the others are dropped by the system).
+// Binds an unbound socket. Port 0 or INADDR_ANY: WSAEADDRNOTAVAIL.
+int connect(SOCKET s, const sockaddr* name, int nameLength);
 
 // A datagram to `to`; flags 0. A destination with port 0 or address
 // INADDR_ANY fails with WSAEADDRNOTAVAIL.
