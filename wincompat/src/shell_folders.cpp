@@ -75,16 +75,23 @@ DWORD MoveAside(const std::string& path) {
     return ERROR_ACCESS_DENIED;
 }
 
+// Whether another user owns what holds the name (not following a link).
+bool IsAnotherUsers(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && st.st_uid != geteuid();
+}
+
 // Makes `path` a directory of the user's own (0700). For the administrator,
-// what another user put at the name (a directory of theirs, a link) is moved
-// aside and the directory made anew, so that no user can take the
-// administrator's profile for good; anyone else is refused such a name.
+// what another user put at the name (a directory of theirs, a link, a file)
+// is moved aside and the directory made anew, so that no user can take the
+// administrator's profile for good; anyone else is refused such a name, and
+// so is the administrator's own file or link there.
 DWORD MakeOwnDirectory(const std::string& path) {
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
         const int made = MakeDirectoryAt(AT_FDCWD, path.c_str(), 0700);
         if (made != EEXIST) return made ? Win32FromErrno(made) : ERROR_SUCCESS;
         DWORD error = CheckOwnDirectory(path);
-        if (error != ERROR_ACCESS_DENIED || geteuid() != 0) return error;
+        if (error != ERROR_ACCESS_DENIED || geteuid() != 0 || !IsAnotherUsers(path)) return error;
         error = MoveAside(path);
         if (error != ERROR_SUCCESS) return error;
     }
