@@ -19,6 +19,7 @@
 #include "health/repair.h"
 #include "platform/error_box.h"
 #include "platform/process.h"
+#include "report/report_place.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ void RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request) {
     SetErrorBoxesShown(false);
     if (request.reportPath.empty() && request.reportGiven) {
         fputs("tgsvc: --report needs a file; it was given none\n", stderr);
+        exit(kExitBadCommandLine);
+    }
+    if (request.reportGiven && IsInSystemFolders(request.reportPath.utf8_string())) {
+        fputs(
+            "tgsvc: --report names a file in the system directory's folders, which hold the "
+            "machine's own files; name one elsewhere\n",
+            stderr);
         exit(kExitBadCommandLine);
     }
     if (request.kind == HealthRequest::kConflicting) {

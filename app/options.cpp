@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "engine/exit_codes.h"
 #include "platform/error_box.h"
+#include "report/report_place.h"
 
 wxCmdLineParser* cmdLineParser = nullptr;
 
@@ -169,6 +170,11 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
             RejectCommandLine(
                 "  **ERROR:  The report command-line option needs a file; it was "
                 "given none.");
+        }
+        if (IsInSystemFolders(options.reportPath.utf8_string())) {
+            RejectCommandLine(
+                "  **ERROR:  The report command-line option names a file in the system "
+                "directory's folders, which hold the machine's own files; name one elsewhere.");
         }
     }
     options.install = cmdLineParser->Found("i");

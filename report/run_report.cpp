@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/program_version.h"
+#include "report/report_place.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ DWORD WriteRunReport(const std::string& path, const RunReport& report) {
     if (name.empty()) return ERROR_INVALID_NAME;
     HANDLE directory = OpenDirectoryNoFollowA(directoryPath.c_str());
     if (directory == INVALID_HANDLE_VALUE) return GetLastError();
+    // The command line refused these folders; one reached through a link
+    // made since is refused here.
+    if (IsSystemFolder(directory)) {
+        CloseHandle(directory);
+        return ERROR_ACCESS_DENIED;
+    }
     char temporary[MAX_PATH] = {};
     HANDLE file = CreateTemporaryFileInA(directory, temporary, sizeof temporary);
     DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;

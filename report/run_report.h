@@ -29,7 +29,9 @@ std::string ReportTimeNow();
 std::string RunReportJson(const RunReport& report);
 
 // Writes the document to `path` (UTF-8): a new file of its own beside the
-// target, renamed over it once complete; links are not followed and a
-// target that is not a plain file is left alone. Returns a Windows error
+// target, renamed over it once complete; links are not followed (its
+// directory is opened part by part: a link on the way that another user
+// could have made fails) and a target that is not a plain file is left
+// alone. The system directory and its folders are refused (access denied). Returns a Windows error
 // code (ERROR_SUCCESS when written).
 DWORD WriteRunReport(const std::string& path, const RunReport& report);

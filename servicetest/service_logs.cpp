@@ -39,7 +39,13 @@ void DumpServiceLog(TestRun& run, const std::string& path, const char* name) {
     char buffer[kLogPieceSize + 4] = {};
     const int reads = ReadLastPiece(PathText(path), buffer);
     const wxString text = reads > 0 ? BytesAsText(buffer, kLogPieceSize) : wxString("[EMPTY]");
-    Write(run, wxString::Format("  %s:  ", name) + text + "\n");
+    // The service logs are the administrator's alone (they name what every
+    // user asked of the services); the setup log and the JSON report are
+    // readable by all. So the piece is shown in the report on the screen
+    // only, never copied into those files.
+    if (wxTextCtrl* target = run.Text()) {
+        target->AppendText(wxString::Format("  %s:  ", name) + text + "\n");
+    }
 }
 
 void DumpServiceLogA(TestRun& run) {

@@ -1,6 +1,7 @@
-// DumpServiceLog: the last piece of a service's log in the report, after a
-// failed test (stage 19) and after a start reply that failed or was not
-// understood (stage 11).
+// DumpServiceLog: the last piece of a service's log in the report on the
+// screen, after a failed test (stage 19) and after a start reply that failed
+// or was not understood (stage 11). The setup log and the JSON report, which
+// others may read, do not get it.
 #pragma once
 
 #include <string>

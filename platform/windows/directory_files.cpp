@@ -6,12 +6,17 @@
 // same way.
 #include "platform/windows/directory_files.h"
 
+#include "platform/windows/dacl_rights.h"
+
+#include <aclapi.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,15 +120,69 @@ bool IsTemporaryName(const char* name, unsigned long* owner) {
     return end != digits && *end == '~';
 }
 
+// A program's DACL of its own, whatever its folder hands down (a folder that
+// lets users write would let them replace what the administrator runs);
+// nothing is inherited.
+DWORD ProtectProgram(HANDLE file) {
+    BYTE buffer[kProgramDaclSize];
+    ACL* acl = reinterpret_cast<ACL*>(buffer);
+    if (!BuildProgramDacl(acl, sizeof buffer)) return GetLastError();
+    return SetSecurityInfo(file, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, acl, nullptr);
+}
+
+// "C:\\a\\.\\b\\..\\c" -> "C:\\" and "a", "c"; "\\\\server\\share\\a" ->
+// "\\\\server\\share\\" and "a"; a relative path starts at "." (or "C:.").
+// The "." and ".." parts are worked out here, as Windows works them out in a
+// path.
+void SplitPath(const std::string& path, std::string* root, std::vector<std::string>* parts) {
+    size_t at = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        at = 2;
+    } else if (path.compare(0, 2, "\\\\") == 0) {
+        const size_t server = path.find_first_of("\\/", 2);
+        at = server == std::string::npos ? path.size() : path.find_first_of("\\/", server + 1);
+        if (at == std::string::npos) at = path.size();
+    }
+    const bool absolute = at < path.size() && (path[at] == '\\' || path[at] == '/');
+    // "C:" alone, like no root at all, is a current directory.
+    *root = path.substr(0, at) + (absolute ? "\\" : ".");
+    while (at < path.size()) {
+        const size_t end = std::min(path.find_first_of("\\/", at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts->empty()) parts->pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts->push_back(part);
+        }
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 HANDLE OpenDirectoryNoFollowA(LPCSTR path) {
     if (!path || !*path) return Fail(ERROR_INVALID_PARAMETER);
-    HANDLE handle =
-        CreateFileA(path, kDirectoryAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+    std::string root;
+    std::vector<std::string> parts;
+    SplitPath(path, &root, &parts);
+    HANDLE at =
+        CreateFileA(root.c_str(), kDirectoryAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return handle;
-    return KeepIf(handle, IsDirectoryNotLink);
+    at = KeepIf(at, IsDirectoryNotLink);
+    // One part at a time, each relative to the one before: a reparse point
+    // (a junction, a symbolic link) anywhere on the way is not followed.
+    for (const std::string& part : parts) {
+        if (at == INVALID_HANDLE_VALUE) break;
+        HANDLE next = OpenRelative(at, part.c_str(), kDirectoryAccess, kShareAll, FILE_OPEN,
+                                   FILE_DIRECTORY_FILE);
+        const DWORD error = GetLastError();
+        CloseHandle(at);
+        at = next == INVALID_HANDLE_VALUE ? Fail(WrongKindError(error))
+                                          : KeepIf(next, IsDirectoryNotLink);
+    }
+    return at;
 }
 
 HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create) {
@@ -146,8 +205,9 @@ HANDLE CreateTemporaryFileInA(HANDLE directory, LPSTR name, DWORD nameSize) {
         // Created, never opened: whatever holds the name makes this fail.
         // No sharing: nobody else opens it while it is written.
         HANDLE file =
-            OpenRelative(directory, candidate, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0,
-                         FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+            OpenRelative(directory, candidate,
+                         GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | READ_CONTROL | WRITE_DAC,
+                         0, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
         if (file != INVALID_HANDLE_VALUE) {
             std::strcpy(name, candidate);
             SetLastError(ERROR_SUCCESS);
@@ -189,13 +249,15 @@ DWORD GetFileAttributesInA(HANDLE directory, LPCSTR name) {
     return attributes;
 }
 
-BOOL SetFileRunnable(HANDLE file, BOOL) {
-    // Windows runs a program by its name; the file keeps the DACL that its
-    // directory handed down. Only the handle is checked.
+BOOL SetFileRunnable(HANDLE file, BOOL runnable) {
     if (!file || file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) {
         return FailWith(ERROR_INVALID_HANDLE);
     }
-    return TRUE;
+    // Windows runs a program by its name; any other file keeps the DACL that
+    // its directory handed down.
+    if (!runnable) return TRUE;
+    const DWORD error = ProtectProgram(file);
+    return error == ERROR_SUCCESS ? TRUE : FailWith(error);
 }
 
 BOOL MoveFileInA(HANDLE directory, LPCSTR from, LPCSTR to) {

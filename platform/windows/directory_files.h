@@ -8,9 +8,12 @@
 //
 // Two Windows differences: a new temporary file is protected while it is
 // written by being open with no sharing (nobody else can open it until it is
-// closed), not by its DACL, and it takes the DACL that its directory hands
-// down; and SetFileRunnable changes nothing, since Windows runs a program by
-// its name (".exe"), not by a permission of its own.
+// closed), not by its DACL; and SetFileRunnable makes nothing runnable, since
+// Windows runs a program by its name (".exe"): it gives a program a DACL of
+// its own, never only what the folder hands down (SYSTEM and Administrators
+// may do everything, Users read and run it), and leaves any other file with
+// the DACL that its directory hands down. OpenDirectoryNoFollowA opens its
+// path one part at a time and follows no reparse point on the way.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +29,8 @@ BOOL DeleteFileInA(HANDLE directory, LPCSTR name);
 DWORD RemoveLeftoverTemporaryFilesIn(HANDLE directory);
 HANDLE OpenRunningProgramFile();
 // Through the DACLs: the owner of the path or of a directory above it is not
-// Administrators, SYSTEM or TrustedInstaller, or an ACE that applies to it
-// grants anyone else a right that changes what the path names.
+// Administrators, SYSTEM or TrustedInstaller, or an ACE of any allowing kind
+// that applies to it (or, for the named directory, that what is made in it
+// takes) grants anyone else a right that changes what the path names; an ACE
+// kind the check does not know counts as such a grant.
 BOOL IsPathChangeableByOthersA(LPCSTR path);

@@ -1,13 +1,16 @@
 // IsPathChangeableByOthersA on Windows: who owns a path and each directory
-// above it, and whom their DACLs let change it. Administrators, SYSTEM and
-// TrustedInstaller are the machine's own; anyone else who owns a part or is
-// granted a right that changes it (writing into the named directory, or
-// removing, renaming or re-permitting any part) makes the path changeable.
+// above it, and whom their DACLs let change it (dacl_rights.h).
+// Administrators, SYSTEM and TrustedInstaller are the machine's own; anyone
+// else who owns a part or is granted a right that changes it (writing into
+// the named directory, or removing, renaming or re-permitting any part), by
+// an ACE of any allowing kind (inherit-only ones of the named directory
+// included), makes the path changeable.
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <string>
 
+#include "platform/windows/dacl_rights.h"
 #include "platform/windows/directory_files.h"
 
 namespace {
@@ -21,51 +24,12 @@ constexpr ACCESS_MASK kChangesNamed = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FI
 constexpr ACCESS_MASK kChangesAbove =
     FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
 
-constexpr char kTrustedInstaller[] =
-    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
-    BYTE buffer[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof buffer;
-    return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
-}
-
-bool IsMachinesOwn(PSID sid) {
-    if (IsWellKnown(sid, WinBuiltinAdministratorsSid) || IsWellKnown(sid, WinLocalSystemSid)) {
-        return true;
-    }
-    PSID trustedInstaller = nullptr;
-    if (!ConvertStringSidToSidA(kTrustedInstaller, &trustedInstaller)) return false;
-    const bool same = EqualSid(sid, trustedInstaller);
-    LocalFree(trustedInstaller);
-    return same;
-}
-
-// Whether an allowed ACE that applies to the object itself (not one that
-// is only handed down) gives someone else one of `rights`.
-bool GrantsOthers(PACL dacl, ACCESS_MASK rights) {
-    if (!dacl) return true;  // no DACL: everyone may do everything
-    for (DWORD index = 0; index < dacl->AceCount; ++index) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, index, &ace)) return true;
-        const auto* header = static_cast<ACE_HEADER*>(ace);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) {
-            continue;
-        }
-        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-        // OWNER RIGHTS stand for the owner, which is checked on its own.
-        if ((allowed->Mask & rights) && !IsMachinesOwn(sid) &&
-            !IsWellKnown(sid, WinCreatorOwnerRightsSid)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 enum class PartState { Missing, Safe, Changeable };
 
-PartState LookAt(const std::string& part, ACCESS_MASK rights) {
+// `named`: the part that was named itself, whose inherit-only ACEs what the
+// program makes in it takes.
+PartState LookAt(const std::string& part, bool named) {
+    const ACCESS_MASK rights = named ? kChangesNamed : kChangesAbove;
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -75,7 +39,8 @@ PartState LookAt(const std::string& part, ACCESS_MASK rights) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PartState::Missing;
     // A part whose owner and DACL cannot be read is not known to be safe.
     if (error != ERROR_SUCCESS) return PartState::Changeable;
-    const bool changeable = !owner || !IsMachinesOwn(owner) || GrantsOthers(dacl, rights);
+    const bool changeable =
+        !owner || !IsMachinesOwn(owner) || DaclGrantsOthers(dacl, rights, named);
     LocalFree(descriptor);
     return changeable ? PartState::Changeable : PartState::Safe;
 }
@@ -87,7 +52,7 @@ bool AnyPartChangeable(std::string path) {
     for (;;) {
         std::string part = path;
         if (part.size() == 2 && part[1] == ':') part += '\\';  // "C:" is the current directory
-        if (LookAt(part, named ? kChangesNamed : kChangesAbove) == PartState::Changeable) {
+        if (LookAt(part, named) == PartState::Changeable) {
             return true;
         }
         named = false;

@@ -247,9 +247,12 @@ std::string Numbered(size_t length) {
 TEST_P(ServiceLogDumpTest, ShowsTheLastPieceFromTheLast1024ByteBoundary) {
     const DumpCase& c = GetParam();
     if (c.log) WriteServiceLog("TessSvcB.log", *c.log);
+    const std::string logged = LoggedReport();
     DumpServiceLogB(Run());
     EXPECT_EQ(Report(), "  TessSvcB.log:  " + c.shown + "\n");
-    EXPECT_EQ(LoggedReport().substr(LoggedReport().size() - Report().size()), Report());
+    // The service log is the administrator's alone: the setup log, which
+    // every user may read, does not get it.
+    EXPECT_EQ(LoggedReport(), logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(

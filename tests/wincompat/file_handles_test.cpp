@@ -169,21 +169,31 @@ TEST_F(FileHandlesTest, AppendDataAppends) {
 }
 
 // Only a program's name makes a new file runnable; a log is its writer's
-// alone.
-TEST_F(FileHandlesTest, NewFileModesFollowTheName) {
+// alone; a directory is open to read. The modes are the same whatever the
+// umask of the process that makes them.
+TEST_F(FileHandlesTest, NewFileModesFollowTheNameWhateverTheUmask) {
     const std::tuple<const char*, mode_t> kCases[] = {
         {"TessSvcB.exe", 0755}, {"Setup.EXE", 0755},    {"TessSvcK.sys", 0644},
         {"client.dll", 0644},   {"TessSvcA.log", 0600}, {"tgsvc.LOG", 0600},
     };
-    const mode_t previous = umask(022);
-    for (const auto& [name, mode] : kCases) {
-        HANDLE out = Open(Path(name), GENERIC_WRITE, CREATE_NEW);
-        EXPECT_NE(out, INVALID_HANDLE_VALUE) << name;
+    for (const mode_t mask : {mode_t{000}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = umask(mask);
+        const std::string folder = Path("made" + std::to_string(mask));
+        EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        for (const auto& [name, mode] : kCases) {
+            const std::string path = folder + "/" + name;
+            HANDLE out = Open(path, GENERIC_WRITE, CREATE_NEW);
+            EXPECT_NE(out, INVALID_HANDLE_VALUE) << name;
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+        }
+        umask(previous);
         struct stat st;
-        ASSERT_EQ(stat(Path(name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_mode & 0777, mode) << name;
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
     }
-    umask(previous);
 }
 
 // Without the flag a link is followed; with FILE_FLAG_OPEN_REPARSE_POINT the

@@ -124,39 +124,6 @@ TEST_F(ShellFoldersTest, APathOverMaxPathIsRefusedAndNothingIsMade) {
     }
 }
 
-TEST_F(ShellFoldersTest, AnotherUsersProfileIsRefused) {
-    const std::string elsewhere = machine_.root() + "/elsewhere";
-    struct Case {
-        const char* what;
-        void (*prepare)(const std::string& profile, const std::string& elsewhere);
-    } cases[] = {
-        {"a link to another directory",
-         [](const std::string& profile, const std::string& target) {
-             ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-             ASSERT_EQ(symlink(target.c_str(), profile.c_str()), 0);
-         }},
-        {"a directory of another user",
-         [](const std::string& profile, const std::string&) {
-             ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
-             ASSERT_EQ(chown(profile.c_str(), 65534, 65534), 0);
-         }},
-    };
-    if (geteuid() != 0) GTEST_SKIP() << "giving a directory away needs the administrator";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RemoveTree(machine_.root() + "/Users");
-        RemoveTree(elsewhere);
-        ASSERT_EQ(mkdir((machine_.root() + "/Users").c_str(), 0755), 0);
-        c.prepare(Profile(LoginName()), elsewhere);
-        char path[MAX_PATH];
-        EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                   SHGFP_TYPE_CURRENT, path),
-                  E_ACCESSDENIED);
-        EXPECT_STREQ(path, "");
-        EXPECT_FALSE(FileExists(elsewhere + "/AppData"));
-    }
-}
-
 // Another user, in a child process: whether it made its folder, and the
 // folder's path.
 std::string AppDataOfUser(uid_t uid) {
@@ -204,6 +171,77 @@ TEST_F(ShellFoldersTest, EachUserMakesTheirOwnProfile) {
         EXPECT_EQ(StatOf(AppData(c.user)).st_uid, c.uid);
         EXPECT_EQ(StatOf(Profile(c.user)).st_uid, c.uid);
     }
+}
+
+// What another user put at the administrator's profile (a link, a directory
+// of theirs) is moved aside, nothing written through it, and the profile made
+// anew; the administrator's own link there is refused, as is another user
+// who finds their profile's name taken.
+TEST_F(ShellFoldersTest, AProfileTakenByAnotherUserIsTakenBackByTheAdministratorOnly) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a directory away needs the administrator";
+    const std::string users = machine_.root() + "/Users";
+    const std::string elsewhere = machine_.root() + "/elsewhere";
+    struct Case {
+        const char* what;
+        uid_t owner;  // of what is put at the profile's name
+        bool directory;
+        HRESULT result;
+    } cases[] = {
+        {"a link of another user", 65534, false, S_OK},
+        {"a directory of another user", 65534, true, S_OK},
+        {"a link of the administrator's", 0, false, E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(users);
+        RemoveTree(elsewhere);
+        ASSERT_EQ(mkdir(users.c_str(), 01777), 0);
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+        const std::string profile = Profile(LoginName());
+        ASSERT_EQ(c.directory ? mkdir(profile.c_str(), 0700)
+                              : symlink(elsewhere.c_str(), profile.c_str()),
+                  0);
+        ASSERT_EQ(lchown(profile.c_str(), c.owner, c.owner), 0);
+        char path[MAX_PATH];
+        EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                   SHGFP_TYPE_CURRENT, path),
+                  c.result);
+        EXPECT_FALSE(FileExists(elsewhere + "/AppData"));
+        if (c.result != S_OK) {
+            EXPECT_STREQ(path, "");
+            continue;
+        }
+        EXPECT_EQ(path, AppData(LoginName()));
+        const struct stat made = StatOf(profile);
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_uid, 0u);
+        EXPECT_EQ(StatOf(profile + ".moved-1").st_uid, c.owner);
+    }
+
+    const uid_t nameless = 54321;
+    RemoveTree(users);
+    ASSERT_EQ(mkdir(users.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(users.c_str(), 01777), 0);
+    const std::string taken = Profile(std::to_string(nameless));
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(AppDataOfUser(nameless), "");
+    EXPECT_EQ(StatOf(taken).st_uid, 65534u);
+    EXPECT_FALSE(FileExists(taken + ".moved-1"));
+}
+
+// The users' directory opens to others only once the administrator's own
+// profile is in it: a machine whose Users directory was left private holds
+// the profile and is opened by the next call.
+TEST_F(ShellFoldersTest, TheUsersDirectoryOpensOnceTheProfileIsIn) {
+    const std::string users = machine_.root() + "/Users";
+    ASSERT_EQ(mkdir(users.c_str(), 0700), 0);
+    char path[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                               SHGFP_TYPE_CURRENT, path),
+              S_OK);
+    EXPECT_EQ(StatOf(users).st_mode & 07777, 01777u);
+    EXPECT_EQ(StatOf(Profile(LoginName())).st_uid, geteuid());
 }
 
 }  // namespace

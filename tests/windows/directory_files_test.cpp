@@ -158,6 +158,58 @@ TEST_F(DirectoryFiles, TemporaryFileIsRenamedOverItsTarget) {
     EXPECT_FALSE(Exists(second));
 }
 
+// A program gets a protected DACL of its own (dacl_rights_test.cpp checks
+// what it holds): the temporary file's handle may set it. Wine keeps no DACL
+// set on a file; it shows one of its own, made from the file's mode.
+TEST_F(DirectoryFiles, AProgramsDaclIsSetOnItsHandle) {
+    char name[MAX_PATH] = "";
+    HANDLE file = CreateTemporaryFileInA(directory_, name, sizeof name);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    SetLastError(kSentinel);
+    EXPECT_TRUE(SetFileRunnable(file, TRUE)) << GetLastError();
+    CloseHandle(file);
+    EXPECT_TRUE(DeleteFileInA(directory_, name));
+}
+
+// A path is opened one part at a time: "." and ".." are worked out, a part
+// that is a file fails, and so does a reparse point on the way (a link to a
+// folder that another user could have made or changed), not only at the end.
+TEST_F(DirectoryFiles, APathIsOpenedPartByPart) {
+    WriteFile("file", "x");
+    ASSERT_TRUE(CreateDirectoryA((root_ + "\\sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((root_ + "\\sub\\inner").c_str(), nullptr));
+    SetLastError(kSentinel);
+    HANDLE opened = OpenDirectoryNoFollowA((root_ + "\\sub\\..\\.\\sub\\inner\\").c_str());
+    EXPECT_NE(opened, INVALID_HANDLE_VALUE) << GetLastError();
+    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+    SetLastError(kSentinel);
+    EXPECT_EQ(OpenDirectoryNoFollowA((root_ + "\\file\\inner").c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+
+    // A link that leads there when followed (Wine 8 makes one that leads
+    // nowhere: the rest is for Windows).
+    const bool linked = CreateSymbolicLinkA((root_ + "\\link").c_str(), (root_ + "\\sub").c_str(),
+                                            SYMBOLIC_LINK_FLAG_DIRECTORY);
+    HANDLE followed = CreateFileA((root_ + "\\link\\inner").c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (followed == INVALID_HANDLE_VALUE) {
+        if (linked) RemoveDirectoryA((root_ + "\\link").c_str());
+        GTEST_SKIP() << "no directory link that can be followed here";
+    }
+    CloseHandle(followed);
+    for (const char* through : {"\\link", "\\link\\inner"}) {
+        SetLastError(kSentinel);
+        EXPECT_EQ(OpenDirectoryNoFollowA((root_ + through).c_str()), INVALID_HANDLE_VALUE)
+            << through;
+        // Windows says what it met; Wine says the name is not found there.
+        EXPECT_TRUE(GetLastError() == ERROR_CANT_ACCESS_FILE ||
+                    GetLastError() == ERROR_FILE_NOT_FOUND)
+            << through << ": " << GetLastError();
+    }
+    RemoveDirectoryA((root_ + "\\link").c_str());
+}
+
 TEST_F(DirectoryFiles, AttributesAndSubdirectories) {
     SetLastError(kSentinel);
     EXPECT_EQ(GetFileAttributesInA(directory_, "none"), INVALID_FILE_ATTRIBUTES);

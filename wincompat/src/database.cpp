@@ -4,10 +4,11 @@
 // The database and its side files (-wal, -shm) are the administrator's
 // alone (mode 0600): anyone who can open them can take SQLite's locks on
 // them and hold every writer off. What other users may read of the machine
-// (Windows lets everyone read most of HKEY_LOCAL_MACHINE) they read from a
-// published copy beside it, machine.db-view (0644), which the
-// administrator's processes replace whole, by a rename, after each write
-// transaction and which readers open immutable, taking no lock at all: a
+// (Windows lets everyone read most of HKEY_LOCAL_MACHINE, not its SECURITY
+// and SAM keys nor another user's HKEY_CURRENT_USER) they read from a
+// published copy beside it, machine.db-view (0644), which holds only that.
+// The administrator's processes replace it whole, by a rename, after each
+// write transaction, and readers open it immutable, taking no lock at all: a
 // reader can neither block a write nor see half of one.
 #include "database.h"
 
@@ -107,14 +108,47 @@ DWORD KeepDatabasePrivate() {
     return ERROR_SUCCESS;
 }
 
-// Writes the committed state of `db` to a new file and renames it over the
-// view.
+// What other users may not read, taken out of the copy: the hives of
+// HKEY_CURRENT_USER (the administrator's own and any other user's),
+// HKLM\SECURITY and HKLM\SAM with everything below them, and the arguments
+// that services were started with. Deleted rows are overwritten, not only
+// unlinked, so that no byte of them stays in the file.
+const char kHidePrivateRows[] = R"sql(
+PRAGMA secure_delete=ON;
+CREATE TEMP TABLE private_keys AS
+WITH RECURSIVE private(id) AS (
+    SELECT id FROM reg_keys WHERE parent = 0 AND fold <> 'hklm'
+    UNION ALL
+    SELECT child.id FROM reg_keys AS child JOIN reg_keys AS hive ON child.parent = hive.id
+        WHERE hive.parent = 0 AND hive.fold = 'hklm' AND child.fold IN ('security', 'sam')
+    UNION ALL
+    SELECT child.id FROM reg_keys AS child JOIN private ON child.parent = private.id
+)
+SELECT id FROM private;
+DELETE FROM reg_values WHERE key IN (SELECT id FROM private_keys);
+DELETE FROM reg_keys WHERE id IN (SELECT id FROM private_keys);
+DROP TABLE private_keys;
+UPDATE svc_services SET start_args = NULL WHERE start_args IS NOT NULL;
+)sql";
+
+// A new file for the copy, the administrator's alone until it holds only
+// what others may read.
+DWORD CreatePrivateFile(const std::string& path) {
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Win32FromErrno(errno);
+    close(fd);
+    return ERROR_SUCCESS;
+}
+
+// Writes the committed state of `db`, less what others may not read, to a
+// new file and renames it over the view.
 DWORD PublishView(sqlite3* db) {
     const std::string temporary = ViewPath() + "." + std::to_string(getpid()) + "~";
-    unlink(temporary.c_str());
+    const DWORD created = CreatePrivateFile(temporary);
+    if (created != ERROR_SUCCESS) return created;
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     // A copy that is made again after every write and after a crash: it
     // needs no journal and no waits for the disk.
     if (rc == SQLITE_OK) {
@@ -126,6 +160,7 @@ DWORD PublishView(sqlite3* db) {
         if (backup) sqlite3_backup_finish(backup);
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, kHidePrivateRows, nullptr, nullptr, nullptr);
     // A plain rollback-journal file: readers open it immutable.
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "acl_check.h"
+#include "file_modes.h"
 #include "file_object.h"
 #include "last_error.h"
+#include "path_safety.h"
 #include "unique_fd.h"
 #include "wincompat/directory_files.h"
 #include "wincompat/files.h"
@@ -59,18 +61,6 @@ HANDLE OpenDirectoryAt(int parent, const char* name) {
     return InsertFile(std::move(fd), false, false);
 }
 
-// The process's umask, read without changing it (umask() would, for a
-// moment, for every thread).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
-}
-
 // ".tgpack.<pid>~<n>": whose it is and that it is one.
 bool IsTemporaryName(const char* name, long* owner) {
     if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
@@ -84,7 +74,10 @@ bool IsTemporaryName(const char* name, long* owner) {
 
 HANDLE OpenDirectoryNoFollowA(LPCSTR path) {
     if (!path || !*path) return Fail(ERROR_INVALID_PARAMETER);
-    return OpenDirectoryAt(AT_FDCWD, path);
+    int error = 0;
+    UniqueFd fd = OpenPathPartByPart(path, &error);
+    if (!fd) return Fail(WrongKindError(error));
+    return InsertFile(std::move(fd), false, false);
 }
 
 HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create) {
@@ -93,9 +86,8 @@ HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create) {
     if (!name || !*name || std::strchr(name, '/')) return Fail(ERROR_INVALID_PARAMETER);
     // mkdirat never follows a link at the name: an existing one is EEXIST,
     // and the open below refuses it.
-    if (create && mkdirat(parent, name, 0777) != 0 && errno != EEXIST) {
-        return Fail(Win32FromErrno(errno));
-    }
+    const int made = create ? MakeDirectoryAt(parent, name, kDirectoryMode) : 0;
+    if (made != 0 && made != EEXIST) return Fail(Win32FromErrno(made));
     return OpenDirectoryAt(parent, name);
 }
 
@@ -166,8 +158,7 @@ DWORD GetFileAttributesInA(HANDLE directory, LPCSTR name) {
 BOOL SetFileRunnable(HANDLE file, BOOL runnable) {
     std::shared_ptr<FileObject> object = FileOf(file);
     if (!object || object->isLink) return FailWith(ERROR_INVALID_HANDLE);
-    const mode_t mode = (runnable ? 0777 : 0666) & ~CurrentUmask();
-    if (fchmod(object->fd, mode) != 0) return FailWithErrno(errno);
+    if (fchmod(object->fd, runnable ? kProgramMode : kFileMode) != 0) return FailWithErrno(errno);
     return TRUE;
 }
 
@@ -225,42 +216,4 @@ HANDLE OpenRunningProgramFile() {
     UniqueFd fd(open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
     if (!fd) return Fail(Win32FromErrno(errno));
     return InsertFile(std::move(fd), true, false);
-}
-
-namespace {
-
-// One part of a path: can another user change it, or what is inside it?
-// `named` is the part that was named itself (its own contents matter even
-// in a sticky directory: others may add names there).
-bool ChangeableByOthers(const struct stat& st, bool named) {
-    if (st.st_uid != 0) return true;
-    if (S_ISLNK(st.st_mode)) return false;  // its directory decides
-    const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
-    if (!othersWrite) return false;
-    return named || !(st.st_mode & S_ISVTX);
-}
-
-bool ChainChangeableByOthers(std::string path) {
-    bool named = true;
-    while (!path.empty()) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && ChangeableByOthers(st, named)) return true;
-        named = false;
-        if (path == "/") break;
-        const size_t slash = path.find_last_of('/');
-        path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        if (path == ".") break;
-    }
-    return false;
-}
-
-}  // namespace
-
-BOOL IsPathChangeableByOthersA(LPCSTR path) {
-    if (!path || !*path) return FALSE;
-    std::string given = path;
-    while (given.size() > 1 && given.back() == '/') given.pop_back();
-    if (ChainChangeableByOthers(given)) return TRUE;
-    char resolved[PATH_MAX];
-    return realpath(given.c_str(), resolved) && ChainChangeableByOthers(resolved);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "file_modes.h"
 #include "file_object.h"
 #include "last_error.h"
 #include "wincompat/files.h"
@@ -95,12 +96,12 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 // Windows runs a program by its name, not by a permission: a new file may
 // run when its name ends in ".exe". A log names what users asked of a
 // service and is its writer's alone (the administrator's, for a service);
-// any other new file is readable as Windows' inherited folder rights make
-// it, and never runnable.
+// any other new file is readable by all, as Windows' folder rights make it,
+// and never runnable. Only the administrator writes any of them.
 mode_t NewFileMode(const char* path) {
-    if (EndsWithNoCase(path, ".exe")) return 0777;
-    if (EndsWithNoCase(path, ".log")) return 0600;
-    return 0666;
+    if (EndsWithNoCase(path, ".exe")) return kProgramMode;
+    if (EndsWithNoCase(path, ".log")) return kPrivateFileMode;
+    return kFileMode;
 }
 
 // A file system whose files the kernel or a user's server makes up as they
@@ -132,6 +133,7 @@ int OpenWithDisposition(const char* path, int flags, DWORD disposition, bool* ex
     *existed = true;
     switch (disposition) {
         case CREATE_NEW:
+            *existed = false;
             return open(path, flags | O_CREAT | O_EXCL, mode);
         case OPEN_EXISTING:
             return open(path, flags);
@@ -188,6 +190,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
         return INVALID_HANDLE_VALUE;
     }
     file->fd = fd;
+    // A file made here has its own mode, whatever the umask narrowed.
+    if (!existed && fchmod(fd, NewFileMode(fileName)) != 0) {
+        SetLastError(Win32FromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
     file->readable = plan.readable && !file->isLink;
     file->writable = plan.writable && !file->isLink;
     struct stat st;
@@ -297,10 +304,11 @@ BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info
 
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
     if (!pathName) return FailWith(ERROR_INVALID_PARAMETER);
-    if (mkdir(pathName, 0777) == 0) return TRUE;
-    if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
+    const int error = MakeDirectoryAt(AT_FDCWD, pathName, kDirectoryMode);
+    if (error == 0) return TRUE;
+    if (error == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
     // A missing part of the way is always a path error here: the last part
     // is what is being made.
-    if (errno == ENOENT) return FailWith(ERROR_PATH_NOT_FOUND);
-    return FailWithErrno(errno);
+    if (error == ENOENT) return FailWith(ERROR_PATH_NOT_FOUND);
+    return FailWithErrno(error);
 }

@@ -1,6 +1,7 @@
 // The machine root and its standard directories.
 #include "wincompat/machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,17 @@
 #include <mutex>
 
 #include "database.h"
+#include "file_modes.h"
 #include "last_error.h"
+#include "unique_fd.h"
 
 namespace wincompat {
 namespace {
 
 const char kDefaultRoot[] = "/var/lib/wincompat";
+// The users' directory once open: everyone may add their profile, sticky as
+// /tmp is (no one removes or renames another's).
+constexpr mode_t kUsersMode = 01777;
 
 std::mutex rootMutex;
 std::string cachedRoot;  // empty until first asked; guarded by rootMutex
@@ -25,15 +31,13 @@ std::string StripTrailingSlashes(std::string path) {
     return path;
 }
 
-// mkdir that accepts an existing directory.
+// mkdir with a fixed mode that accepts an existing directory.
 int MakeDirectory(const std::string& path, mode_t mode) {
-    if (mkdir(path.c_str(), mode) == 0) return 0;
-    if (errno == EEXIST) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-        return ENOTDIR;
-    }
-    return errno;
+    const int error = MakeDirectoryAt(AT_FDCWD, path.c_str(), mode);
+    if (error != EEXIST) return error;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return ENOTDIR;
 }
 
 int MakeDirectories(const std::string& path, mode_t mode) {
@@ -72,7 +76,7 @@ unsigned long EnsureMachineTree() {
     // administrator writes into them.
     const std::string system = SystemDirectory();
     for (const std::string& dir : {system, system + "/drivers", system + "/config"}) {
-        int error = MakeDirectories(dir, 0755);
+        int error = MakeDirectories(dir, kDirectoryMode);
         if (error) return Win32FromErrno(error);
     }
     return ERROR_SUCCESS;
@@ -83,16 +87,17 @@ std::string UsersDirectory() {
 }
 
 unsigned long EnsureUsersDirectory() {
-    const std::string users = UsersDirectory();
-    if (mkdir(users.c_str(), 0700) == 0) {
-        // Set after creation, so that the umask does not take the bits away.
-        if (chmod(users.c_str(), 01777) != 0) return Win32FromErrno(errno);
-        return ERROR_SUCCESS;
-    }
-    if (errno != EEXIST) return Win32FromErrno(errno);
+    const int error = MakeDirectory(UsersDirectory(), 0700);
+    if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+    return error ? Win32FromErrno(error) : ERROR_SUCCESS;
+}
+
+unsigned long OpenUsersDirectory() {
+    UniqueFd users(open(UsersDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    if (stat(users.c_str(), &st) != 0) return Win32FromErrno(errno);
-    return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    if (!users || fstat(users.get(), &st) != 0) return Win32FromErrno(errno);
+    if (st.st_uid != geteuid() || (st.st_mode & 07777) == kUsersMode) return ERROR_SUCCESS;
+    return fchmod(users.get(), kUsersMode) == 0 ? ERROR_SUCCESS : Win32FromErrno(errno);
 }
 
 void ResetMachine() {

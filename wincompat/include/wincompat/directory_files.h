@@ -18,11 +18,14 @@
 
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
-// Opens the directory `path`; a link at its end is not followed. The handle
-// is closed with CloseHandle.
+// Opens the directory `path` one part at a time: a link at its end is not
+// followed, nor one on the way that anyone but the administrator could have
+// made or changed (it, or the directory it is in, is another user's or open
+// to their writes); such a link fails with ERROR_CANT_ACCESS_FILE. The
+// handle is closed with CloseHandle.
 HANDLE OpenDirectoryNoFollowA(LPCSTR path);
-// Opens the directory `name` inside `directory`, first creating it (with
-// every permission the umask leaves) when it is missing and `create` is set.
+// Opens the directory `name` inside `directory`, first creating it (mode
+// 0755, whatever the umask) when it is missing and `create` is set.
 HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create);
 // Creates a new empty file with a free temporary name inside `directory`,
 // open for writing; the name (up to `nameSize` bytes with its terminator)
@@ -35,8 +38,8 @@ HANDLE OpenFileInA(HANDLE directory, LPCSTR name);
 // (FILE_ATTRIBUTE_REPARSE_POINT); INVALID_FILE_ATTRIBUTES when missing. A
 // FIFO, socket or device reads as FILE_ATTRIBUTE_DEVICE.
 DWORD GetFileAttributesInA(HANDLE directory, LPCSTR name);
-// Gives the open file its final permissions: a program may run, any other
-// file is readable by all and runnable by none (within the umask).
+// Gives the open file its final permissions, whatever the umask: a program
+// 0755 (it may run), any other file 0644 (readable by all, runnable by none).
 BOOL SetFileRunnable(HANDLE file, BOOL runnable);
 // Renames `from` to `to` inside `directory` in one step. An existing `to`
 // is replaced only when it is a regular file (else ERROR_CANT_ACCESS_FILE).
@@ -53,8 +56,10 @@ DWORD RemoveLeftoverTemporaryFilesIn(HANDLE directory);
 HANDLE OpenRunningProgramFile();
 // Whether anyone but the administrator can change what `path` names: the
 // directory (or a link there) or any directory above it belongs to another
-// user or can be written by others (a sticky directory of the
-// administrator's, such as /tmp, protects the names in it that are not
-// others'). The path as given and the path it resolves to are both looked
-// at; parts that do not exist are passed over. On Windows: the DACLs.
+// user or can be written by others, by its mode or an ACL (a sticky
+// directory of the administrator's, such as /tmp, protects the names in it
+// that are not others'; the default ACL of the named directory, which what
+// is made in it takes, counts). An ACL or a part that cannot be read counts
+// as changeable. The path as given and the path it resolves to are both
+// looked at; parts that do not exist are passed over. On Windows: the DACLs.
 BOOL IsPathChangeableByOthersA(LPCSTR path);

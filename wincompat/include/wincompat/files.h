@@ -44,9 +44,9 @@ void Sleep(DWORD milliseconds);
 // descriptors. Access rights (GENERIC_READ, GENERIC_WRITE, FILE_APPEND_DATA
 // alone for appending) are checked as Windows checks them; sharing modes are
 // taken but not enforced. Windows runs programs by name: a new "*.exe" file
-// gets every permission that the umask leaves, so the service manager runs
-// it; a new "*.log" is its creator's alone; any other is read-write, never
-// runnable (within the umask).
+// is 0755, so the service manager runs it; a new "*.log" is its creator's
+// alone (0600); any other is 0644, never runnable; a new directory is 0755.
+// These modes hold whatever the umask.
 #define FILE_READ_DATA 0x0001
 #define FILE_WRITE_DATA 0x0002
 #define FILE_APPEND_DATA 0x0004

@@ -18,11 +18,16 @@ std::string SystemDirectory();
 unsigned long EnsureMachineTree();
 // "<root>/Users", where each user's profile lives.
 std::string UsersDirectory();
-// Creates the users' directory when missing, open to every user for their
-// own profile and sticky as /tmp is (no one removes another's). It is not a
-// part of EnsureMachineTree: a machine made before it existed must stay
-// usable by those who cannot create it. Returns a Windows error code.
+// Creates the users' directory when missing, private to its maker until
+// OpenUsersDirectory: the maker's own profile goes in first, so that no one
+// can take its name. It is not a part of EnsureMachineTree: a machine made
+// before it existed must stay usable by those who cannot create it. Returns
+// a Windows error code.
 unsigned long EnsureUsersDirectory();
+// Opens the users' directory (when it is the caller's) to every user for
+// their own profile, sticky as /tmp is (no one removes another's). Returns a
+// Windows error code.
+unsigned long OpenUsersDirectory();
 // Forgets the cached root and closes the database, so that the next call
 // reads WINCOMPAT_ROOT again. Tests that switch machines use it.
 void ResetMachine();

@@ -9,7 +9,10 @@
 //   than null gives E_INVALIDARG.
 // - The profile's directories are created private to their user (0700), and
 //   an existing one that is a link or belongs to someone else is refused with
-//   E_ACCESSDENIED, so that no one prepares another user's folder.
+//   E_ACCESSDENIED, so that no one prepares another user's folder. The
+//   administrator's is taken back from another user: what that user put at
+//   its name is moved aside ("<name>.moved-<n>", said on standard error) and
+//   the folder made anew, so that no user can keep the administrator from it.
 #pragma once
 
 #include "wincompat/hresult.h"
