@@ -368,16 +368,19 @@ TEST_F(DeploymentTest, ReportsFollowTheSchema) {
     EXPECT_EQ(left, (std::vector<std::string>{"install.json", "repair.json", "uninstall.json",
                                               "verify.json"}));
 
-    // The fleet summary over real reports: this machine's latest run (the
-    // repair) is healthy; the verify report, given to a second machine,
-    // shows which stage failed there.
+    // The fleet summary over real reports, each in the file named after its
+    // machine: the repair, given to a first machine, is healthy; the verify
+    // report, given to a second, shows which stage failed there.
     const std::string fleet = machine_.root() + "/fleet";
     fs::create_directories(fleet);
-    fs::copy_file(Report("repair.json"), fleet + "/pc-01.json");
-    const std::string name = "\"name\": \"";
-    const size_t at = verify.find(name) + name.size();
-    WriteFile(fleet + "/pc-02.json",
-              verify.substr(0, at) + "pc-02" + verify.substr(verify.find('"', at)));
+    const auto collect = [&fleet](const std::string& report, const std::string& machine) {
+        const std::string name = "\"name\": \"";
+        const size_t at = report.find(name) + name.size();
+        WriteFile(fleet + "/" + machine + ".json",
+                  report.substr(0, at) + machine + report.substr(report.find('"', at)));
+    };
+    collect(repair, "pc-01");
+    collect(verify, "pc-02");
     WriteFile(fleet + "/notes.json", "not a report");
     ChildOptions summarize;
     summarize.argv = {std::string(TG_SOURCE_DIR) + "/scripts/summarize-reports", fleet};

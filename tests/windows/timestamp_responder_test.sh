@@ -7,6 +7,9 @@
 #   - a GET, a body that is no request, a well-formed request of another kind,
 #     an oversized body and a client that sends nothing each get nothing
 #     signed, and a real signing right after them still succeeds;
+#   - another local user ("nobody", through setpriv) gets no stamp for her own
+#     signing, and her twenty silent connections do not keep the signing
+#     user's from its stamp;
 #   - --time sets the signing time that the stamp carries.
 #   timestamp_responder_test.sh TGSTAMP KEY CERT STAMP_KEY STAMP_CERT ROOTS SIGNED_PE
 set -euo pipefail
@@ -83,6 +86,64 @@ grep -q ' 200 ' "$work/answers.txt" && fail "a hostile client got 200"
 osslsigncode verify -CAfile "$roots" -TSA-CAfile "$roots" \
   -in "$work/signed.exe" >/dev/null 2>&1 || fail "the signing after hostile clients does not verify"
 
+# Another local user, with copies of the signing files she may read: her own
+# signing gets no stamp, and while she holds twenty silent connections open,
+# the administrator's signing still gets its stamp within the time-out (one
+# at a time and ten seconds each, they held it 200 s).
+chmod 0711 "$work"
+mkdir -m 01777 "$work/hers"
+cp "$key" "$cert" "$work/unsigned.exe" "$work/hers/"
+chmod 0644 "$work/hers/"*
+cat >"$work/others.sh" <<'OTHERS'
+port=$1
+hers=$2
+out=$3
+cert=$4
+key=$5
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+signed_by() {  # signed_by WHO [AS...]: signs hers/unsigned.exe as WHO, keeps whether it was stamped
+  local who=$1
+  shift
+  if (cd "$hers" && "$@" osslsigncode sign -certs "$cert" -key "$key" -h sha256 \
+      -in unsigned.exe -out "$who.exe" -t "http://127.0.0.1:$port" >/dev/null 2>&1); then
+    echo "$who: stamped" >>"$out"
+  else
+    echo "$who: not stamped" >>"$out"
+  fi
+}
+signed_by nobody as_nobody
+# Her holder ends with this script, however it ends.
+as_nobody --pdeathsig KILL /usr/bin/python3 -c '
+import select, socket, sys, time
+port, ready = int(sys.argv[1]), sys.argv[2]
+pending = []
+for _ in range(20):
+    held = socket.socket()
+    held.setblocking(False)
+    held.connect_ex(("127.0.0.1", port))
+    pending.append(held)
+held = list(pending)
+end = time.monotonic() + 5
+while pending and time.monotonic() < end:
+    _, connected, _ = select.select([], pending, [], 0.1)
+    pending = [each for each in pending if each not in connected]
+open(ready, "w").close()
+time.sleep(120)
+' "$port" "$hers/ready" &
+holder=$!
+for _ in $(seq 100); do [ -e "$hers/ready" ] && break; sleep 0.1; done
+signed_by root
+kill "$holder"
+OTHERS
+stamp --timeout 30 -- bash "$work/others.sh" {port} "$work/hers" "$work/others.txt" \
+  "${cert##*/}" "${key##*/}" 2>"$work/others.err" || fail "the signing beside another user's connections failed"
+for expected in "nobody: not stamped" "root: stamped"; do
+  grep -qx "$expected" "$work/others.txt" ||
+    fail "expected '$expected' in: $(cat "$work/others.txt" 2>/dev/null)"
+done
+grep -q "connections of other users refused: 21" "$work/others.err" ||
+  fail "the other user's connections were not refused: $(cat "$work/others.err")"
+
 # The stamp carries the signing time it is given.
 rm -f "$work/signed.exe"
 stamp --time 20300101120000Z -- sh -c "$SIGN_COMMAND -t http://127.0.0.1:{port} >/dev/null" ||
@@ -92,4 +153,4 @@ osslsigncode verify -CAfile "$roots" -TSA-CAfile "$roots" \
   fail "the stamp does not carry the given signing time"
 
 [ $failures -eq 0 ] || exit 1
-echo "tgstamp: exit codes, time-out, loopback only, hostile clients refused, signing time"
+echo "tgstamp: exit codes, time-out, loopback only, hostile clients and other users refused, signing time"

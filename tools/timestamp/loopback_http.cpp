@@ -83,7 +83,9 @@ int ListenOnLoopback(int* port) {
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 4) != 0 ||
+        // A long queue: other users' connections, closed at once, do not
+        // crowd the signing tool's out of it.
+        listen(listener, SOMAXCONN) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(listener);
         return -1;

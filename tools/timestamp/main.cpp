@@ -10,6 +10,11 @@
 //   tgstamp --key ts-key.pem --cert ts.pem -- osslsigncode sign ... -t http://127.0.0.1:{port}
 // A step that runs longer than SECONDS (default 300) is stopped.
 //
+// Only the user that runs tgstamp (and so the signing) is answered: another
+// local user's connection is closed at once, unread, so she can neither have
+// her files stamped with the build's key nor hold the responder. A
+// connection that sends nothing for two seconds is dropped too.
+//
 // Exit codes: COMMAND's own; 1 when COMMAND could not be run, was stopped or
 // ended by a signal; 2 bad command line.
 #include <poll.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "authenticode_stamp.h"
+#include "connecting_user.h"
 #include "loopback_http.h"
 #include "pem_files.h"
 
@@ -39,6 +45,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 // One exchange may take this long; the next client then gets its turn.
 constexpr int kExchangeTimeoutMs = 10000;
+// A signing tool sends its request as soon as it is connected.
+constexpr int kFirstByteTimeoutMs = 2000;
 constexpr int kPollMs = 100;
 
 struct Options {
@@ -99,6 +107,20 @@ pid_t RunCommand(const std::vector<std::string>& command, int port) {
     return child;
 }
 
+// Whether the connection is the signing user's and has begun its request.
+// Another user's is counted in `refused`.
+bool Admitted(int connection, int* refused) {
+    uid_t user = 0;
+    if (!tgstamp::ConnectingUser(connection, &user) || user != geteuid()) {
+        ++*refused;
+        return false;
+    }
+    pollfd entry{connection, POLLIN, 0};
+    if (poll(&entry, 1, kFirstByteTimeoutMs) > 0) return true;
+    std::fprintf(stderr, "tgstamp: dropped a connection that sent nothing\n");
+    return false;
+}
+
 // One exchange on an accepted connection. A bad request gets 400 and is
 // reported; the responder goes on serving.
 void Serve(int connection, const tgstamp::StampIdentity& identity) {
@@ -122,9 +144,10 @@ int ExitCodeOf(int status) {
     return kFailed;
 }
 
-// Serves until the command ends or runs out of time.
+// Serves until the command ends or runs out of time; `refused` counts the
+// connections of other users.
 int ServeWhileRunning(int listener, pid_t child, const Options& options,
-                      const tgstamp::StampIdentity& identity) {
+                      const tgstamp::StampIdentity& identity, int* refused) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     for (;;) {
@@ -143,7 +166,7 @@ int ServeWhileRunning(int listener, pid_t child, const Options& options,
         if (poll(&entry, 1, kPollMs) <= 0) continue;
         const int connection = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection < 0) continue;
-        Serve(connection, identity);
+        if (Admitted(connection, refused)) Serve(connection, identity);
         close(connection);
     }
 }
@@ -167,7 +190,12 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     const pid_t child = RunCommand(options.command, port);
-    const int result = child < 0 ? kFailed : ServeWhileRunning(listener, child, options, identity);
+    int refused = 0;
+    const int result =
+        child < 0 ? kFailed : ServeWhileRunning(listener, child, options, identity, &refused);
     close(listener);
+    // Said once: a flood of them would bury the build's log.
+    if (refused > 0)
+        std::fprintf(stderr, "tgstamp: connections of other users refused: %d\n", refused);
     return result;
 }
