@@ -38,7 +38,10 @@ int ReadLastPiece(const wxString& path, char (&buffer)[kLogPieceSize + 4]) {
 void DumpServiceLog(TestRun& run, const std::string& path, const char* name) {
     char buffer[kLogPieceSize + 4] = {};
     const int reads = ReadLastPiece(PathText(path), buffer);
-    const wxString text = reads > 0 ? BytesAsText(buffer, kLogPieceSize) : wxString("[EMPTY]");
+    wxString text = reads > 0 ? BytesAsText(buffer, kLogPieceSize) : wxString("[EMPTY]");
+    // The services end their lines as the system does (CR LF on Windows);
+    // the report and the log end each line themselves.
+    text.Replace("\r\n", "\n");
     Write(run, wxString::Format("  %s:  ", name) + text + "\n");
 }
 
