@@ -1,9 +1,8 @@
 // Whether this machine can load the build's driver (see driver_loading.h).
 #include "servicetest/driver_loading.h"
 
-#include <wx/string.h>
-
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/process.h"
@@ -15,6 +14,13 @@ namespace {
 constexpr char kControlKey[] = "SYSTEM\\CurrentControlSet\\Control";
 constexpr char kBootOptionsValue[] = "SystemStartOptions";
 constexpr char kTestSigningOption[] = "TESTSIGNING";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
 
 // The running system's boot options; empty when they cannot be read.
 std::string ReadBootOptions() {
@@ -62,7 +68,7 @@ bool BootOptionsHoldTestSigning(std::string_view options) {
     for (size_t start = options.find_first_not_of(blanks); start != std::string_view::npos;) {
         const size_t end = std::min(options.find_first_of(blanks, start), options.size());
         const std::string_view option = options.substr(start, end - start);
-        if (wxString(option.data(), option.size()).IsSameAs(kTestSigningOption, false)) return true;
+        if (SameLetters(option, kTestSigningOption)) return true;
         start = options.find_first_not_of(blanks, end);
     }
     return false;
