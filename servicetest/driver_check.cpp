@@ -7,10 +7,10 @@
 #include "common/log.h"
 #include "common/shared_texts.h"
 #include "payload/tgpack.h"
-#include "platform/process.h"
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
 #include "servicetest/datagram.h"
+#include "servicetest/driver_loading.h"
 
 namespace {
 
@@ -188,7 +188,9 @@ StageResult ReloadDriverThroughServiceB(TestRun& run) {
 
 StageResult CheckKernelDriver(TestRun& run) {
     if (RemoveExistingDriver(run) != StageResult::kContinue) return StageResult::kForcedClose;
-    // Under WOW64 the program cannot load a driver: the check ends here.
-    if (IsWow64()) return StageResult::kContinue;
+    // Where the driver cannot be loaded (under WOW64, or on 64-bit Windows
+    // without the platform's signature or test-signing mode) the check ends
+    // here: a refused load would say nothing about the services.
+    if (!CanLoadDriver(ReadDriverLoading())) return StageResult::kContinue;
     return ReloadDriverThroughServiceB(run);
 }

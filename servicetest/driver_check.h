@@ -1,8 +1,8 @@
 // The kernel driver check (stage 15 of the test sequence). The first pass
-// stops and deletes a TessSvcK driver entry that is there; unless the
-// program runs under WOW64, the second half writes a fresh copy of the
-// driver, asks TessSvcB to load it, waits for the entry to appear, stops it
-// and deletes it again. The copy stays in the user's application-data
+// stops and deletes a TessSvcK driver entry that is there; where the machine
+// can load the driver (driver_loading.h), the second half writes a fresh copy
+// of the driver, asks TessSvcB to load it, waits for the entry to appear,
+// stops it and deletes it again. The copy stays in the user's application-data
 // directory.
 #pragma once
 

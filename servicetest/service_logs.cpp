@@ -38,7 +38,10 @@ int ReadLastPiece(const wxString& path, char (&buffer)[kLogPieceSize + 4]) {
 void DumpServiceLog(TestRun& run, const std::string& path, const char* name) {
     char buffer[kLogPieceSize + 4] = {};
     const int reads = ReadLastPiece(PathText(path), buffer);
-    const wxString text = reads > 0 ? BytesAsText(buffer, kLogPieceSize) : wxString("[EMPTY]");
+    wxString text = reads > 0 ? BytesAsText(buffer, kLogPieceSize) : wxString("[EMPTY]");
+    // The services end their lines as the system does (CR LF on Windows);
+    // the report ends each line itself.
+    text.Replace("\r\n", "\n");
     // The service logs are the administrator's alone (they name what every
     // user asked of the services); the setup log and the JSON report are
     // readable by all. So the piece is shown in the report on the screen

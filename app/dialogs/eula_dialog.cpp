@@ -15,6 +15,11 @@ namespace {
 constexpr int kAgreeButtonId = 2;
 constexpr int kDisagreeButtonId = 3;
 
+void ShowFromTheTop(wxTextCtrl* text) {
+    text->SetInsertionPoint(0);
+    text->ShowPosition(0);
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(EULADialog, wxDialog) EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
@@ -34,6 +39,9 @@ EULADialog::EULADialog(wxWindow* parent)
         new wxTextCtrl(this, wxID_ANY, "", wxPoint(10, 10), wxSize(400, 300),
                        wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
     textCtrl->AppendText(AgreementText());
+    // Appending leaves the caret and the view at the end; a player reads an
+    // agreement from its heading.
+    ShowFromTheTop(textCtrl);
     agreeButton = new wxButton(this, kAgreeButtonId, "I &Agree", wxPoint(210, 350), wxDefaultSize,
                                0, wxDefaultValidator, "button");
     disagreeButton = new wxButton(this, kDisagreeButtonId, "I &Disagree", wxPoint(110, 350),

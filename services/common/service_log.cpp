@@ -10,6 +10,14 @@
 namespace services {
 namespace {
 
+// One line end per system, the one its own text files and the setup
+// program's log use: CR LF on Windows, LF here.
+#ifdef _WIN32
+constexpr char kLineEnd[] = "\r\n";
+#else
+constexpr char kLineEnd[] = "\n";
+#endif
+
 // The log directory's two levels, as the setup program's log makes them.
 void MakeLogDirectory() {
     CreateDirectoryA((components::SystemDirectory() + components::kLogFilesSubdirectory).c_str(),
@@ -27,7 +35,7 @@ std::string TimeStamp() {
 }
 
 std::string Line(const std::string& text) {
-    return TimeStamp() + "  " + text + "\n";
+    return TimeStamp() + "  " + text + kLineEnd;
 }
 
 HANDLE OpenToAppend(const std::string& path) {
@@ -64,7 +72,8 @@ std::string ReadUpTo(const std::string& path, size_t limit) {
     return text;
 }
 
-// The newest whole lines of `text` that fit in `keep` bytes.
+// The newest whole lines of `text` that fit in `keep` bytes (a line ends at
+// its line feed, after a carriage return or not).
 std::string NewestLines(const std::string& text, size_t keep) {
     if (text.size() <= keep) return text;
     const size_t from = text.size() - keep;

@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <functional>
 #include <string>
@@ -55,6 +56,32 @@ void PressEscape(EULADialog* dialog) {
     key.m_keyCode = WXK_ESCAPE;
     key.SetEventObject(dialog->textCtrl);
     dialog->ProcessWindowEvent(key);
+}
+
+// Lets the shown dialog be laid out and drawn: events are handled until it is
+// on the screen, then for a few rounds more (the text area settles where it
+// scrolls to only then).
+void LetItSettle(wxDialog* dialog) {
+    for (int round = 0; round < 200 && !dialog->IsShownOnScreen(); ++round) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    for (int round = 0; round < 20; ++round) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+}
+
+// The line at the top of the text area as shown: the one that holds the
+// character under a point just inside the area's top left corner.
+wxString FirstVisibleLine(wxTextCtrl* text) {
+    long position = -1;
+    if (text->HitTest(wxPoint(4, 4), &position) == wxTE_HT_UNKNOWN || position < 0) {
+        return "(no character there)";
+    }
+    long column = 0, line = 0;
+    if (!text->PositionToXY(position, &column, &line)) return "(no line there)";
+    return text->GetLineText(line);
 }
 
 std::vector<std::string> SplitParagraphs(const std::string& body) {
@@ -243,6 +270,26 @@ TEST_F(EULADialogTest, ShowAgreementReturnsOnAgreeAndDeletesTheDialog) {
     EXPECT_TRUE(heldWhileModal);
     EXPECT_EQ(holder, nullptr);
     EXPECT_TRUE(destroyed) << "deleted before ShowAgreement returns";
+}
+
+TEST_F(EULADialogTest, ShownFromItsHeadingWithTheWholeText) {
+    EULADialog* holder = nullptr;
+    ModalGuard guard(&holder);
+    wxString firstLine, shownText;
+    long caret = -1;
+    wxTheApp->CallAfter([&] {
+        ASSERT_NE(holder, nullptr);
+        LetItSettle(holder);
+        firstLine = FirstVisibleLine(holder->textCtrl);
+        shownText = holder->textCtrl->GetValue();
+        caret = holder->textCtrl->GetInsertionPoint();
+        Press(holder->agreeButton);
+    });
+    EXPECT_TRUE(ShowAgreement(mainFrame, &holder));
+    EXPECT_FALSE(guard.fired);
+    EXPECT_EQ(firstLine.utf8_string(), "SOFTWARE LICENSE AGREEMENT");
+    EXPECT_EQ(caret, 0) << "the keys scroll from the top too";
+    EXPECT_EQ(shownText, AgreementText());
 }
 
 TEST_F(EULADialogTest, ShowAgreementShowsANewDialogEachTime) {

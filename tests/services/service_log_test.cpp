@@ -1,6 +1,6 @@
-// The service log in the service's own process: a limit that keeps the
-// newest lines with a mark where the older ones were cut, a file for the
-// administrator alone, and the throttle that sums up what senders cause.
+// The service log in the service's own process on this machine: a file for
+// the administrator alone, and the throttle that sums up what senders cause
+// (its lines and its limit on either system: service_log_lines_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,18 +25,13 @@ class ServiceLogTest : public ::testing::Test {
     std::string dir_;
 };
 
-TEST_F(ServiceLogTest, KeepsTheNewestLinesUnderItsLimit) {
+// Lines name the files that users asked for: the log is the
+// administrator's alone, also after a cut replaced it.
+TEST_F(ServiceLogTest, IsTheAdministratorsAloneAlsoAfterACut) {
     constexpr size_t kLimit = 4096;
     services::ServiceLog log(Path(), kLimit);
     for (int line = 0; line < 500; ++line) log.Write("line " + std::to_string(line));
-    const std::string text = tgtest::ReadFile(Path());
-    EXPECT_LE(text.size(), kLimit);
-    EXPECT_EQ(text.substr(text.size() - 11), "  line 499\n");
-    // The cut is marked at the start of what is left, which starts with a
-    // whole line.
-    EXPECT_EQ(CountOf(text, "(older lines cut here: "), 1u) << text;
-    EXPECT_EQ(text.find("(older lines cut here: "), 21u) << text;
-    EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "  ")) << "one line per entry: " << text;
+    EXPECT_EQ(CountOf(tgtest::ReadFile(Path()), "(older lines cut here: "), 1u);
     struct stat st;
     ASSERT_EQ(stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DumpCase{"Missing", std::nullopt, "[EMPTY]"},
                     DumpCase{"Empty", std::string(), "[EMPTY]"},
                     DumpCase{"Short", std::string("started\nstopped"), "started\nstopped"},
+                    // As the services write it on Windows: the report ends the lines.
+                    DumpCase{"CarriageReturnLineFeeds", std::string("started\r\nstopped\r\n"),
+                             "started\nstopped\n"},
                     DumpCase{"Bytes2500", Numbered(2500), Numbered(2500).substr(2048)},
                     DumpCase{"Bytes1024", Numbered(1024), Numbered(1024)},
                     DumpCase{"Bytes2048", Numbered(2048), Numbered(2048).substr(1024)},

@@ -2,9 +2,10 @@
 # The whole job of the Windows setup program under Wine, in a fresh prefix
 # and without a display, checked with Wine's own sc.exe and reg.exe and the
 # files:
-#   1. a first install as a game installer runs it, the service tests
-#      included: exit 0, the install's lines, the test report with every
-#      stage's word (the driver loaded and unloaded through TessSvcB),
+#   1. a first install as a game installer runs it on a machine in
+#      test-signing mode, the service tests included: exit 0, the install's
+#      lines, the test report with every stage's word (the driver loaded and
+#      unloaded through TessSvcB),
 #      "  Tests finished."; the same install of the Linux build on a fresh
 #      machine in the same state (its firewall off, as Wine's reads) writes
 #      the same log apart from what comparable_log.py sets aside;
@@ -55,6 +56,13 @@ run_setup() {
 crlf_only() {
   ! grep -q $'[^\r]$\|^$' "$1" && [ "$(tr -cd '\r' <"$1" | wc -c)" = "$(wc -l <"$1")" ]
 }
+
+# A test machine: test-signing mode is on, as the boot options in the
+# registry say, so the development-signed driver can load and the service
+# tests run the whole driver check (without it they end the check after its
+# first pass: setup_driver_check_test.sh).
+wine reg add 'HKLM\SYSTEM\CurrentControlSet\Control' /v SystemStartOptions \
+  /d ' TESTSIGNING  NOEXECUTE=OPTIN' /f >/dev/null 2>&1 || fail "reg add could not set the boot options"
 
 # 1. The first install, tests included.
 run_setup first "$setup" -i --no-display --i-accept-the-tg-eula

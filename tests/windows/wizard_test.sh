@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player's wizard of tgsvc.exe under Wine, in real windows on the X
 # display in $DISPLAY, in a fresh prefix, driven by keys only:
-#   1. no switches: the first page, Next; the agreement, "I Agree"; the
+#   1. no switches: the first page, Next; the agreement, its first visible
+#      line its heading (as its text area answers), "I Agree"; the
 #      install runs; Next; the tests run and say their verdict; Finish. It
 #      ends with 0, TessSvcA is RUNNING, and the log holds the install's
 #      stages and the whole test report.
@@ -15,9 +16,10 @@
 # there under the names of the pictures in docs/. Without a display the
 # test is skipped (exit 77). On a failure it prints the log and saves the
 # screen beside the test (wizard-test-failure.png).
-#   wizard_test.sh TGSVC_EXE
+#   wizard_test.sh TGSVC_EXE FIRST_VISIBLE_LINE_EXE
 set -euo pipefail
 setup=$1
+first_visible_line=$2
 if [ -z "${DISPLAY:-}" ]; then
   echo "no X display (DISPLAY is unset): skipped"
   exit 77
@@ -104,6 +106,10 @@ shot "$wizard" page-choose-action
 # wizard's button letters must reach it from there.
 press "$wizard" alt+n
 agreement=$(window "$agreement_title" 30 "agreement")
+wait_until_drawn "$agreement" || true
+first_line=$("$TG_WINE" "$first_visible_line" "Tessaguard End User License Agreement" | tr -d '\r')
+[ "$first_line" = "SOFTWARE LICENSE AGREEMENT" ] ||
+  stop "the agreement's first visible line is \"$first_line\", not its heading"
 shot "$agreement" dialog-agreement
 answer "$agreement" alt+a
 wait_for_title "$wizard" "Step 2 of 3 - Installing\$" 10 || stop "no install page"
