@@ -3,9 +3,12 @@
 # real tgsvc.exe under Wine, in a fresh prefix and without a display:
 #   repairs  after `-i ... --skip-tests`: --verify changes nothing; --repair
 #            of the installation as installed touches no program and keeps
-#            the running TessSvcA; three faults (TessSvcA stopped, TessSvcA.exe
-#            with one byte changed, the uninstall entry deleted), each named
-#            by --verify, mended by --repair and gone at the next --verify
+#            the running TessSvcA; six faults (TessSvcA stopped, TessSvcA.exe
+#            with one byte changed, the uninstall entry deleted, an
+#            interrupted re-install's backup of TessSvcA.exe beside it and
+#            in its place, TessSvcA deleted), each named by --verify, mended
+#            by --repair (the backup dropped or put back, a deleted TessSvcA
+#            made again) and gone at the next --verify
 #   deploys  --report=C:\... after an install with the tests and after a
 #            --verify, against docs/report.schema.json; then the entry's
 #            QuietUninstallString run as a deployment tool runs it
@@ -107,12 +110,37 @@ change_program_a() {
 delete_uninstall_entry() {
   wine reg delete "$entry" /f >/dev/null 2>&1
 }
+delete_service_a() {
+  stop_service_a
+  wine sc delete TessSvcA >/dev/null 2>&1
+  for _ in $(seq 60); do
+    [ -z "$(state_of TessSvcA || true)" ] && return 0
+    sleep 0.5
+  done
+  fail "TessSvcA was not deleted"
+}
+# What a re-install killed after it kept the previous program aside leaves:
+# the backup beside the new program, or the backup alone (killed before the
+# new one was written).
+leave_backup_a() {
+  cp "$WINEPREFIX/drive_c/windows/system32/TessSvcA.exe" \
+    "$WINEPREFIX/drive_c/windows/system32/TessSvcA.exe.previous"
+}
+leave_backup_alone_a() {
+  mv "$WINEPREFIX/drive_c/windows/system32/TessSvcA.exe" \
+    "$WINEPREFIX/drive_c/windows/system32/TessSvcA.exe.previous"
+}
+# A record set to run another program is a fault of the Linux tests only:
+# Wine 8's sc has no config ("command not supported").
 authorize_a="$(label "Authorizing TessSvcA in the firewall")OK"
 authorize_b="$(label "Authorizing TessSvcB in the firewall")OK"
 faults=(
   "stop_service_a|TessSvcA service: PROBLEM: it is not running|$(label "Starting TessSvcA service")OK|$authorize_a|$authorize_b"
   "change_program_a|TessSvcA.exe: PROBLEM: $system\\TessSvcA.exe is not a file signed by the publisher|$(label "Rewriting TessSvcA.exe")OK|$authorize_a|$authorize_b"
   "delete_uninstall_entry|Uninstall entry: PROBLEM: the uninstall entry is missing|$authorize_a|$authorize_b|$(label "Rewriting the uninstall entry")OK"
+  "leave_backup_a|TessSvcA.exe: PROBLEM: an interrupted re-install left $system\\TessSvcA.exe.previous|$(label "Settling an interrupted re-install")OK (the written TessSvcA.exe kept)|$authorize_a|$authorize_b"
+  "leave_backup_alone_a|TessSvcA.exe: PROBLEM: an interrupted re-install left $system\\TessSvcA.exe.previous|$(label "Settling an interrupted re-install")OK (the previous TessSvcA.exe put back)|$authorize_a|$authorize_b"
+  "delete_service_a|TessSvcA service: PROBLEM: the service is not installed|$(label "Creating TessSvcA service")OK|$(label "Starting TessSvcA service")OK|$authorize_a|$authorize_b"
 )
 
 repairs() {

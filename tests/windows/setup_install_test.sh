@@ -8,10 +8,17 @@
 #   refuses   a setup program whose TessSvcA.exe had one byte changed after
 #             signing ends with 7 at "Verifying service authenticity",
 #             deletes the refused program and makes no TessSvcA
-#   setup_install_test.sh installs|refuses TGSVC_EXE
+#   restores  the same setup program run over a healthy installation that
+#             TGSVC_EXE made ends with 7 at the same stage after it put the
+#             previous installation back: TessSvcA RUNNING from the previous
+#             TessSvcA.exe, no backup left, the Uninstall entry there, and
+#             --verify finding nothing but Wine's firewall (see
+#             setup_health_test.sh)
+#   setup_install_test.sh installs|refuses|restores SETUP_EXE [TGSVC_EXE]
 set -euo pipefail
 mode=$1
 setup=$2
+previous_setup=${3:-}
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
 source "$(dirname "$0")/sc_checks.sh"
 source "$(dirname "$0")/setup_log.sh"
@@ -21,6 +28,14 @@ stopped="The install stopped before it completed; its last stage in the log says
 
 start_wine_prefix
 system=$WINEPREFIX/drive_c/windows/system32
+if [ "$mode" = restores ]; then
+  status=0
+  timeout 300 "$TG_WINE" "$previous_setup" -i --no-display --i-accept-the-tg-eula --skip-tests \
+    >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
+  [ $status -eq 0 ] || fail "the healthy install ended with $status: $(cat "$TG_WINE_DIR/err")"
+  [ "$(state_of TessSvcA)" = RUNNING ] || fail "TessSvcA is not RUNNING after the healthy install"
+  cp "$system/TessSvcA.exe" "$TG_WINE_DIR/previous.exe"
+fi
 status=0
 timeout 300 "$TG_WINE" "$setup" -i --no-display --i-accept-the-tg-eula --skip-tests \
   >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
@@ -46,25 +61,55 @@ case $mode in
     state=$(state_of TessSvcA)
     [ "$state" = RUNNING ] || fail "sc query TessSvcA shows '$state', not RUNNING"
     ;;
-  refuses)
+  refuses | restores)
     [ $status -eq 7 ] || fail "tgsvc.exe -i ended with $status, not 7"
+    restoring=()
+    [ "$mode" = restores ] && restoring=("$(label "Restoring previous installation")OK")
     tail=$(
       crlf "$(label "Extracting TessSvcA service")OK" \
         "$(label "Verifying service authenticity")ERROR" \
-        "  **ERROR: The extract file failed an authenticity check." "  **ERROR:  $stopped"
+        "  **ERROR: The extract file failed an authenticity check." "${restoring[@]}" \
+        "  **ERROR:  $stopped"
       echo .
     )
     tail=${tail%.}
     [[ $progress == *"$tail" ]] || fail "the log does not end at the refusal:$(cat -A <<<"$progress")"
     grep -q -x -F "tgsvc: $stopped"$'\r' "$TG_WINE_DIR/err" ||
       fail "standard error: $(cat -A "$TG_WINE_DIR/err")"
+    ;;&
+  restores)
+    state=$(state_of TessSvcA) || state=
+    [ "$state" = RUNNING ] || fail "sc query TessSvcA shows '$state', not RUNNING"
+    cmp -s "$system/TessSvcA.exe" "$TG_WINE_DIR/previous.exe" ||
+      fail "TessSvcA.exe is not the previous program"
+    [ ! -e "$system/TessSvcA.exe.previous" ] || fail "the previous program's backup stays"
+    # Wine 8's sc has no qc: the service manager keeps the record's program
+    # in the registry.
+    image=$(wine reg query 'HKLM\System\CurrentControlSet\Services\TessSvcA' /v ImagePath |
+      tr -d '\r' | sed -n 's/^ *ImagePath *REG_[A-Z_]* *//p' || true)
+    [ "$image" = 'C:\windows\system32\TessSvcA.exe' ] || fail "TessSvcA runs '$image'"
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TessaguardSvc' \
+      >/dev/null 2>&1 || fail "the Uninstall key is gone"
+    # Wine's firewall keeps no list: both authorizations are problems there,
+    # and --verify ends with 11 for them (setup_health_test.sh says more).
+    status=0
+    timeout 300 "$TG_WINE" "$setup" --verify >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
+    [ $status -eq 11 ] || fail "--verify ended with $status, not 11"
+    problems=$(grep -v -F ': OK' "$TG_WINE_DIR/out" | sed 's/: PROBLEM: .*//' | tr -d '\r' || true)
+    [ "$problems" = "$(printf '%s\n' "Firewall authorization of TessSvcA.exe" \
+      "Firewall authorization of TessSvcB.exe")" ] ||
+      fail "--verify finds more than Wine's firewall: $(cat "$TG_WINE_DIR/out")"
+    [ "$(grep -c -F ': OK' "$TG_WINE_DIR/out")" -eq 5 ] ||
+      fail "--verify does not pass the other five checks: $(cat "$TG_WINE_DIR/out")"
+    ;;
+  refuses)
     [ ! -e "$system/TessSvcA.exe" ] || fail "the refused TessSvcA.exe stays"
     # sc query fails for a service that does not exist.
     state=$(state_of TessSvcA) || state=
     [ -z "$state" ] || fail "a TessSvcA service was made ($state)"
     ;;
   *)
-    echo "usage: setup_install_test.sh installs|refuses TGSVC_EXE" >&2
+    echo "usage: setup_install_test.sh installs|refuses|restores SETUP_EXE [TGSVC_EXE]" >&2
     exit 2
     ;;
 esac

@@ -12,7 +12,8 @@
 #   2. the Uninstall key's values as reg.exe reads them;
 #   3. a re-install over the running installation, TessSvcB and the driver
 #      started through the services themselves: "Found - OK", all three
-#      stopped and deleted, TessSvcA made and started again;
+#      stopped and deleted, TessSvcA made and started again, the previous
+#      TessSvcA.exe not kept once it runs;
 #   4. the UninstallString run as Windows' list of programs runs it, with
 #      --no-display appended as a deployment tool would: exit 0, the
 #      uninstall's lines, the services gone, the copy's deletion pending.
@@ -159,6 +160,7 @@ for name in TessSvcB TessSvcK; do
 done
 grep -q "TessSvcB stopped" "$logs/TessSvcB.log" || fail "TessSvcB was not stopped"
 [ "$(state_of TessSvcA)" = RUNNING ] || fail "TessSvcA is not RUNNING after the re-install"
+[ ! -e "$system/TessSvcA.exe.previous" ] || fail "the re-install kept the previous TessSvcA.exe"
 grep -q "TessSvcA stopped" "$logs/TessSvcA.log" || fail "the running TessSvcA was not stopped"
 starts_after=$(grep -c "listening on 127.0.0.1" "$logs/TessSvcA.log" || true)
 [ "$starts_after" -eq $((starts_before + 1)) ] ||
