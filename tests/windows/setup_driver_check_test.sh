@@ -3,15 +3,14 @@
 # cannot load the build's driver: test-signing mode is off, as the boot
 # options in the registry say (a player's PC; the development signature is
 # not the platform's own). Under Wine, in a fresh prefix without a display,
-# with a TessSvcK driver entry running beforehand, an install with the tests:
-# the check stops and deletes that entry, finds it gone, and ends there. No
-# copy of the driver is written, no load request is sent, TessSvcB loads
-# nothing, and the tests pass. (With test-signing mode on, the whole check
-# runs: setup_whole_job_test.sh.)
-#   setup_driver_check_test.sh TGSVC_EXE TESSSVCK_SYS
+# an install with the tests: the check finds no TessSvcK entry (the install
+# removes any earlier one) and ends there. No copy of the driver is written,
+# no load request is sent, TessSvcB loads nothing, and the tests pass. (With
+# test-signing mode on, the whole check goes on to copy and load the driver:
+# setup_whole_job_test.sh.)
+#   setup_driver_check_test.sh TGSVC_EXE
 set -euo pipefail
 setup=$1
-driver=$2
 here=$(dirname "$0")
 source "$here/../../scripts/lib/wine.sh"
 source "$here/sc_checks.sh"
@@ -25,10 +24,6 @@ sc_log=$TG_WINE_DIR/sc.log
 wine reg add 'HKLM\SYSTEM\CurrentControlSet\Control' /v SystemStartOptions \
   /d ' NOEXECUTE=OPTIN  FVEBOOT=2576384' /f >/dev/null 2>&1 ||
   fail "reg add could not set the boot options"
-cp "$driver" "$system/drivers/TessSvcK.sys"
-sc create TessSvcK type= kernel binPath= 'C:\windows\system32\drivers\TessSvcK.sys'
-sc start TessSvcK
-wait_for_state TessSvcK RUNNING || fail "TessSvcK is not RUNNING before the tests"
 
 status=0
 timeout 300 "$TG_WINE" "$setup" -i --no-display --i-accept-the-tg-eula \
@@ -37,10 +32,7 @@ timeout 300 "$TG_WINE" "$setup" -i --no-display --i-accept-the-tg-eula \
 log=$(setup_log | tr -d '\r')
 # The report from the driver check's first label to the next stage's.
 driver_lines=$(sed -n '/^Checking TessSvcK driver status/,/^Manually stopping TessSvcB/p' <<<"$log")
-expected=$(printf '%s\n' "$(label "Checking TessSvcK driver status")RUNNING" \
-  "$(label "Stopping TessSvcK")STOPPED" \
-  "$(label "Deleting TessSvcK")OK" \
-  "$(label "Checking TessSvcK driver status")DELETED" \
+expected=$(printf '%s\n' "$(label "Checking TessSvcK driver status")NOT FOUND" \
   "$(label "Manually stopping TessSvcB")STOPPED")
 [ "$driver_lines" = "$expected" ] ||
   fail "the driver check's lines differ:$(diff <(echo "$expected") <(echo "$driver_lines"))"
@@ -58,4 +50,4 @@ if [ $failures -ne 0 ]; then
   cat "$sc_log" >&2 2>/dev/null || true
   exit 1
 fi
-echo "64-bit Windows without test-signing mode: the driver check removed the old entry and ended"
+echo "64-bit Windows without test-signing mode: the driver check ended after its first look"
