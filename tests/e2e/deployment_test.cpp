@@ -150,24 +150,6 @@ TEST_F(DeploymentTest, RepairMendsExactlyWhatVerifyFinds) {
     EXPECT_TRUE(again.out.starts_with("Nothing to repair.\n")) << again.out;
 }
 
-// The run as strace runs it: the calls naming `path` among `calls` get
-// `inject` (an error or a signal) at the given one.
-ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
-                         const std::string& inject) {
-    const std::vector<std::string> prefix = {"strace", "-qq",
-                                             "-o",     "/dev/null",
-                                             "-P",     path,
-                                             "-e",     "trace=" + calls,
-                                             "-e",     "inject=" + calls + ":" + inject};
-    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
-    return options;
-}
-
-ino_t Inode(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 // A re-install killed between the deletion of the running service and the
 // new one's creation leaves the program whole under one of its two names;
 // --verify says so and --repair finishes or rolls back the re-install and

@@ -392,23 +392,6 @@ TEST_F(InstallSequenceTest, AKilledInstallIsMendedByTheNextOne) {
     }
 }
 
-// The run as strace runs it: `trace` is the calls it looks at (only those
-// naming `path`, when one is given) and `inject` what the first or a later
-// of them gets instead of its result.
-ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
-                         const std::string& inject) {
-    std::vector<std::string> prefix = {"strace", "-qq", "-o", "/dev/null"};
-    if (!path.empty()) prefix.insert(prefix.end(), {"-P", path});
-    prefix.insert(prefix.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + inject});
-    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
-    return options;
-}
-
-ino_t Inode(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 // A re-install that fails after it removed the running service puts the
 // previous installation back before it ends as it ends without that: the
 // same program file, the record as the administrator had configured it, the

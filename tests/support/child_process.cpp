@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,20 @@ ChildResult Child::wait(std::chrono::milliseconds limit) {
 ChildResult RunChild(const ChildOptions& options, std::chrono::milliseconds limit) {
     Child child(options);
     return child.wait(limit);
+}
+
+ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
+                         const std::string& inject) {
+    std::vector<std::string> prefix = {"strace", "-qq", "-o", "/dev/null"};
+    if (!path.empty()) prefix.insert(prefix.end(), {"-P", path});
+    prefix.insert(prefix.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + inject});
+    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
+    return options;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 }  // namespace tgtest

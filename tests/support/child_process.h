@@ -52,6 +52,15 @@ class Child {
     std::string outPath_, errPath_;
 };
 
+// The run as strace runs it: `calls` are the calls it looks at (only those
+// naming `path`, when one is given) and `inject` what the first or a later
+// of them gets instead of its result (an error or a signal).
+ChildOptions UnderStrace(ChildOptions options, const std::string& path, const std::string& calls,
+                         const std::string& inject);
+
+// The inode number of the file at `path`, 0 when there is none.
+ino_t Inode(const std::string& path);
+
 ChildResult RunChild(const ChildOptions& options,
                      std::chrono::milliseconds limit = std::chrono::seconds(60));
 
