@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wine for the Windows build: each user of these functions gets a prefix of
 # its own in a temporary directory, so runs side by side never share a Wine
 # server, a registry or a service database.
@@ -24,6 +25,7 @@ start_wine_prefix() {
   # Runs before whatever the caller's exit already does (an X server's stop).
   local previous
   previous=$(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")
+  # shellcheck disable=SC2064  # the earlier trap's text, taken now on purpose
   trap "stop_wine_prefix; $previous" EXIT
   if ! timeout 300 "$TG_WINE" wineboot --init >"$TG_WINE_DIR/wineboot.log" 2>&1; then
     echo "Wine could not make a prefix:" >&2
@@ -58,7 +60,7 @@ leftover_wine_processes() {
     pid=${environ#/proc/}
     pid=${pid%/environ}
     prefix=$(tr '\0' '\n' 2>/dev/null <"$environ" | sed -n 's/^WINEPREFIX=//p')
-    [ -n "$prefix" ] && [ ! -d "$prefix" ] || continue
+    if [ -z "$prefix" ] || [ -d "$prefix" ]; then continue; fi
     echo "$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
   done
   return 0

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # start_xvfb: starts a virtual X display, exports DISPLAY, and stops the
 # server when the calling script exits. Xvfb picks a free display number
 # itself (-displayfd), so scripts running side by side never share one.
@@ -21,6 +22,7 @@ start_xvfb() {
     fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n 1 "$number_file")"
+  DISPLAY=":$(head -n 1 "$number_file")"
+  export DISPLAY
   rm -f "$number_file"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks of services under Wine's service manager, for the test scripts in
 # this folder; sourced after scripts/lib/wine.sh.
 #   fail TEXT       counts a failure in $failures and says it on stderr
@@ -15,14 +16,14 @@ fail() {
   failures=$((failures + 1))
 }
 sc() {
-  wine sc "$@" >>"$sc_log" 2>&1
+  wine sc "$@" >>"${sc_log:?sc_log names the log of sc}" 2>&1
 }
 state_of() {
   wine sc query "$1" 2>/dev/null | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'
 }
 wait_for_state() {
-  local look
-  for look in $(seq $((${3:-10} * 5))); do
+  local _
+  for _ in $(seq $((${3:-10} * 5))); do
     [ "$(state_of "$1")" = "$2" ] && return 0
     sleep 0.2
   done

@@ -30,8 +30,8 @@ sc_log=$TG_WINE_DIR/sc.log
 
 # wait_for_line FILE TEXT: up to 10 s for a line with TEXT.
 wait_for_line() {
-  local look
-  for look in $(seq 50); do
+  local _
+  for _ in $(seq 50); do
     grep -qF "$2" "$1" 2>/dev/null && return 0
     sleep 0.2
   done
@@ -100,7 +100,7 @@ reply=$(ask "$port" 'lC:\handed\signed.exe')
 wait_for_state TessSvcB RUNNING || fail "TessSvcB is not RUNNING after the start request"
 cmp -s "$handed/signed.exe" "$system/TessSvcB.exe" ||
   fail "what runs as TessSvcB is not a copy of the signed file"
-ls "$system" | grep -q '^TessSvcCheck' && fail "the copy that was checked is left behind"
+compgen -G "$system/TessSvcCheck*" >/dev/null && fail "the copy that was checked is left behind"
 
 
 # Load requests to TessSvcB, which answers none of them: each ask waits 2 s

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The setup program's log as the Windows tests read it; sourced after
 # scripts/lib/wine.sh.
 #   label TEXT            a stage label as the log pads it: to 35 characters

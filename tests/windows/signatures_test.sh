@@ -57,7 +57,7 @@ for file in "${programs[@]}"; do
   size=$(stat -c %s "$work/tampered")
   offset=$((size / 3))
   byte=$(od -An -tu1 -j "$offset" -N1 "$work/tampered" | tr -d ' ')
-  printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
+  printf '%b' "\\0$(printf '%03o' $(((byte + 1) % 256)))" |
     dd of="$work/tampered" bs=1 seek="$offset" conv=notrunc status=none
   if verify "$work/tampered" "$roots"; then fail "$name verifies with one byte changed"; fi
 done

@@ -54,6 +54,7 @@ if stamp --timeout 1 -- sleep 30 2>/dev/null; then fail "a command over the time
 [ $(($(date +%s) - started)) -le 5 ] || fail "a command over the time-out was not stopped in time"
 
 # Loopback only: the listening socket is 127.0.0.1:port, nothing else.
+# shellcheck disable=SC2016  # the script is the child shell's, {port} tgstamp's
 stamp -- sh -c 'port=$(printf "%04X" {port});
   grep -q " 0100007F:$port 00000000:0000 0A" /proc/net/tcp &&
   ! grep -v " 0100007F:$port " /proc/net/tcp | grep -q ":$port 00000000:0000 0A"' ||
@@ -77,7 +78,7 @@ ask oversized 'POST / HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nAAAA'
 exec 4<>"/dev/tcp/127.0.0.1/$port"  # says nothing and stays
 $SIGN_COMMAND -t "http://127.0.0.1:$port" >/dev/null
 CLIENTS
-stamp -- bash "$work/clients.sh" {port} "$work/answers.txt" 2>/dev/null ||
+stamp -- bash "$work/clients.sh" '{port}' "$work/answers.txt" 2>/dev/null ||
   fail "a signing after hostile clients failed"
 for name in get garbage other-kind oversized; do
   grep -q "^$name: HTTP/1.1 400 " "$work/answers.txt" || fail "$name was not refused with 400"
@@ -135,7 +136,7 @@ for _ in $(seq 100); do [ -e "$hers/ready" ] && break; sleep 0.1; done
 signed_by root
 kill "$holder"
 OTHERS
-stamp --timeout 30 -- bash "$work/others.sh" {port} "$work/hers" "$work/others.txt" \
+stamp --timeout 30 -- bash "$work/others.sh" '{port}' "$work/hers" "$work/others.txt" \
   "${cert##*/}" "${key##*/}" 2>"$work/others.err" || fail "the signing beside another user's connections failed"
 for expected in "nobody: not stamped" "root: stamped"; do
   grep -qx "$expected" "$work/others.txt" ||

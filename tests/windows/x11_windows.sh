@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The windows of one Wine program on the X display in $DISPLAY, found by
 # their titles and driven with keys as a player drives them (xdotool), for
 # the test scripts in this folder. Sourced after scripts/lib/wine.sh. Every
@@ -54,7 +55,7 @@ wait_until_gone() {
 # window is mapped before its contents are drawn: a key pressed too early is
 # lost, and a picture taken too early is half empty.
 wait_until_drawn() {
-  local id=$1 deadline=$((SECONDS + 10)) previous= current
+  local id=$1 deadline=$((SECONDS + 10)) previous="" current
   while [ $SECONDS -lt $deadline ]; do
     current=$(x11 import -window "$id" -depth 8 ppm:- | md5sum)
     [ "$current" = "$previous" ] && return 0
