@@ -10,10 +10,11 @@
 
 MainFrame* mainFrame = nullptr;
 
-wxBEGIN_EVENT_TABLE(MainFrame, wxFrame) EVT_WIZARD_CANCEL(wxID_ANY, MainFrame::OnWizardCancel)
-    wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_WIZARD_CANCEL(wxID_ANY, MainFrame::OnWizardCancel)
+wxEND_EVENT_TABLE()
 
-        MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
+MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame") {
     wizard = new MainWizard(this);
     wizard->Show(false);

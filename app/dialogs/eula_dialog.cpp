@@ -22,12 +22,15 @@ void ShowFromTheTop(wxTextCtrl* text) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(EULADialog, wxDialog) EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
+wxBEGIN_EVENT_TABLE(EULADialog, wxDialog)
+    EVT_BUTTON(kAgreeButtonId, EULADialog::OnAgree)
     EVT_BUTTON(kDisagreeButtonId, EULADialog::OnDisagree)
-        EVT_BUTTON(wxID_CANCEL, EULADialog::OnDisagree) EVT_CLOSE(EULADialog::OnCloseWindow)
-            EVT_CHAR_HOOK(EULADialog::OnCharHook) wxEND_EVENT_TABLE()
+    EVT_BUTTON(wxID_CANCEL, EULADialog::OnDisagree)
+    EVT_CLOSE(EULADialog::OnCloseWindow)
+    EVT_CHAR_HOOK(EULADialog::OnCharHook)
+wxEND_EVENT_TABLE()
 
-                wxString AgreementText() {
+wxString AgreementText() {
     return wxString::FromAscii(reinterpret_cast<const char*>(eula_txt), eula_txt_size);
 }
 

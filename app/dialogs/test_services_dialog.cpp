@@ -33,9 +33,10 @@ class DialogHost : public TestHost {
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(TestServicesDialog, wxDialog)
-    EVT_BUTTON(kCopyButtonId, TestServicesDialog::OnCopy) wxEND_EVENT_TABLE()
+    EVT_BUTTON(kCopyButtonId, TestServicesDialog::OnCopy)
+wxEND_EVENT_TABLE()
 
-        TestServicesDialog::TestServicesDialog(wxWindow* parent)
+TestServicesDialog::TestServicesDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxGetTranslation("Tessaguard Services Test"), wxDefaultPosition,
                wxSize(440, 420), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW,
                "dialog") {

@@ -25,12 +25,12 @@ constexpr int kUninstallChoice = 1;
 
 wxBEGIN_EVENT_TABLE(ChooseActionPage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGING(wxID_ANY, ChooseActionPage::OnPageChanging)
-        EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
-            EVT_BUTTON(kTestButtonId, ChooseActionPage::OnTestServices)
-                EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice) wxEND_EVENT_TABLE()
+    EVT_WIZARD_PAGE_CHANGED(wxID_ANY, ChooseActionPage::OnPageChanged)
+    EVT_BUTTON(kTestButtonId, ChooseActionPage::OnTestServices)
+    EVT_RADIOBOX(wxID_ANY, ChooseActionPage::OnChoice)
+wxEND_EVENT_TABLE()
 
-                    ChooseActionPage::ChooseActionPage(wxWizard* wizard)
-    : wxWizardPageSimple(wizard) {
+ChooseActionPage::ChooseActionPage(wxWizard* wizard) : wxWizardPageSimple(wizard) {
     const wxString choices[] = {"Install/Re-Install Tessaguard Service",
                                 "Un-Install/Remove Tessaguard Service"};
     radioBox = new wxRadioBox(this, wxID_ANY, "", wxPoint(5, 5), wxDefaultSize, 2, choices, 1,

@@ -18,26 +18,26 @@
 
 wxBEGIN_EVENT_TABLE(InstallServicePage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGED(wxID_ANY, InstallServicePage::OnPageChanged)
-        EVT_WIZARD_PAGE_CHANGING(wxID_ANY, InstallServicePage::OnPageChanging)
-            EVT_WIZARD_CANCEL(wxID_ANY, InstallServicePage::OnCancel)
-                EVT_IDLE(InstallServicePage::OnIdle) wxEND_EVENT_TABLE()
+    EVT_WIZARD_PAGE_CHANGING(wxID_ANY, InstallServicePage::OnPageChanging)
+    EVT_WIZARD_CANCEL(wxID_ANY, InstallServicePage::OnCancel)
+    EVT_IDLE(InstallServicePage::OnIdle)
+wxEND_EVENT_TABLE()
 
-                    namespace {
-    // What the sequences ask of this page.
-    class PageForSequence : public SequencePage {
-      public:
-        explicit PageForSequence(InstallServicePage& page)
-            : page_(page), buttons_(page.GetParent()) {}
+namespace {
+// What the sequences ask of this page.
+class PageForSequence : public SequencePage {
+  public:
+    explicit PageForSequence(InstallServicePage& page) : page_(page), buttons_(page.GetParent()) {}
 
-        wxTextCtrl* ProgressText() override { return page_.textCtrl; }
-        bool ShowAgreement() override { return ::ShowAgreement(mainFrame, &page_.agreementDialog); }
-        void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
-        void SetDone() override { page_.done = true; }
+    wxTextCtrl* ProgressText() override { return page_.textCtrl; }
+    bool ShowAgreement() override { return ::ShowAgreement(mainFrame, &page_.agreementDialog); }
+    void EnableNextAndBack(bool next, bool back) override { buttons_.Enable(next, back); }
+    void SetDone() override { page_.done = true; }
 
-      private:
-        InstallServicePage& page_;
-        WizardButtons buttons_;
-    };
+  private:
+    InstallServicePage& page_;
+    WizardButtons buttons_;
+};
 
 }  // namespace
 

@@ -14,12 +14,12 @@
 
 wxBEGIN_EVENT_TABLE(TestServicesPage, wxWizardPageSimple)
     EVT_WIZARD_PAGE_CHANGED(wxID_ANY, TestServicesPage::OnPageChanged)
-        EVT_WIZARD_PAGE_CHANGING(wxID_ANY, TestServicesPage::OnPageChanging)
-            EVT_WIZARD_CANCEL(wxID_ANY, TestServicesPage::OnCancel)
-                EVT_IDLE(TestServicesPage::OnIdle) wxEND_EVENT_TABLE()
+    EVT_WIZARD_PAGE_CHANGING(wxID_ANY, TestServicesPage::OnPageChanging)
+    EVT_WIZARD_CANCEL(wxID_ANY, TestServicesPage::OnCancel)
+    EVT_IDLE(TestServicesPage::OnIdle)
+wxEND_EVENT_TABLE()
 
-                    TestServicesPage::TestServicesPage(wxWizard* wizard)
-    : wxWizardPageSimple(wizard) {
+TestServicesPage::TestServicesPage(wxWizard* wizard) : wxWizardPageSimple(wizard) {
     sizer = new wxBoxSizer(wxVERTICAL);
     textCtrl = CreateProgressText(this);
     SetSizer(sizer);
