@@ -9,7 +9,7 @@
 #include "app/options.h"
 #include "app/pages/choose_action_page.h"
 #include "app/pages/install_service_page.h"
-#include "app/pages/test_services_page.h"
+#include "app/pages/services_test_page.h"
 #include "app/wizard_keys.h"
 #include "common/shared_texts.h"
 #include "engine/exit_codes.h"

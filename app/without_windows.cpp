@@ -15,7 +15,7 @@
 #include "app/process_end.h"
 #include "app/report_session.h"
 #include "app/run_lock.h"
-#include "app/test_outcome.h"
+#include "app/services_test_outcome.h"
 #include "app/wizard_flow.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"

@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 #include "app/main_frame.h"
 #include "app/manager_unreachable.h"
 #include "app/options.h"

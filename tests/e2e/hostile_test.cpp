@@ -412,8 +412,9 @@ TEST_F(HostileTest, LocksOfAnotherUserNeverHoldTheAdministratorsWrites) {
                    "--hold-locks",
                    config};
     Child locks(holder);
-    // Time to open and lock everything it can; it holds them until killed.
-    std::this_thread::sleep_for(1s);
+    // It prints how many files it locked once it holds everything it can,
+    // and holds them until killed.
+    ASSERT_TRUE(WaitFor([&] { return !locks.outputSoFar().empty() || !locks.running(); }, 60s));
     ASSERT_TRUE(locks.running());
 
     for (int round = 0; round < 3; ++round) {

@@ -304,7 +304,7 @@ TEST_F(DatagramStageTest, NoDisplayShowsNoReceiveErrorBox) {
     EXPECT_NE(LoggedReport().find("(error 10040)"), std::string::npos);
 }
 
-// About 45 s: fifteen polls. Nobody listens at the port, so the first poll
+// Fifteen polls, counted rather than waited out. Nobody listens at the port, so the first poll
 // also meets the system's notice of that (WSAECONNRESET), which is no
 // receive error.
 TEST_F(DatagramStageTest, ServiceThatNeverAnswersTimesOutAfterFifteenPolls) {
@@ -313,10 +313,14 @@ TEST_F(DatagramStageTest, ServiceThatNeverAnswersTimesOutAfterFifteenPolls) {
     OpenSocket(ClosedPort());
     LivenessProbe probe(frame, text);
 
-    const Clock::time_point start = Clock::now();
-    EXPECT_NO_DIALOG(ExchangeVersionWithServiceA(Run()));
+    unsigned long waitedMs = 0;
+    {
+        CountedWaits waits(probe);
+        EXPECT_NO_DIALOG(ExchangeVersionWithServiceA(Run()));
+        waitedMs = waits.WaitedMs();
+    }
     probe.Stop();
-    EXPECT_GE(Clock::now() - start, std::chrono::seconds(42));
+    EXPECT_GE(waitedMs, 42000UL);
 
     EXPECT_EQ(Report(), L("Sending version packet to TessSvcA") + "SENT\n" +
                             L("Receiving version from TessSvcA") + "TIMEOUT\n");

@@ -9,7 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 #include "common/log.h"
 #include "scratch_machine.h"
 #include "wx_testing.h"

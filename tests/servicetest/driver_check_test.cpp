@@ -21,7 +21,6 @@ namespace tgtest {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 class DriverCheckTest : public ServiceTestsTest {
   protected:
@@ -114,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                  DWORD{ERROR_SERVICE_MARKED_FOR_DELETE})}),
     [](const testing::TestParamInfo<FirstPassCase>& info) { return info.param.name; });
 
-// About 50 s: forty looks for the driver's entry, a second apart.
+// Forty looks for the driver's entry, a second apart, counted rather than
+// waited out.
 TEST_F(DriverCheckTest, ServiceBThatNeverLoadsTheDriverFailsAfterFortyLooks) {
     // TessSvcB's port, where nobody listens: the load request goes out and
     // nothing ever loads the driver.
@@ -124,11 +124,15 @@ TEST_F(DriverCheckTest, ServiceBThatNeverLoadsTheDriverFailsAfterFortyLooks) {
     WriteServiceLog("TessSvcB.log", "TessSvcB version 1030 starting\n");
     LivenessProbe probe(frame, text);
 
-    const Clock::time_point start = Clock::now();
     StageResult result = StageResult::kAbandon;
-    EXPECT_NO_DIALOG(result = CheckKernelDriver(Run()));
+    unsigned long waitedMs = 0;
+    {
+        CountedWaits waits(probe);
+        EXPECT_NO_DIALOG(result = CheckKernelDriver(Run()));
+        waitedMs = waits.WaitedMs();
+    }
     probe.Stop();
-    EXPECT_GE(Clock::now() - start, std::chrono::seconds(44));
+    EXPECT_GE(waitedMs, 44000UL);
 
     EXPECT_EQ(result, StageResult::kContinue);
     const std::string copy = UserDirectory() + "/TessSvcK.sys";

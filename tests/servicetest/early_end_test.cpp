@@ -5,12 +5,11 @@
 // the buttons.
 #include <gtest/gtest.h>
 
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 #include "app/main_frame.h"
 #include "common/components.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
-#include "platform/prescribed_waits.h"
 #include "servicetest_fixture.h"
 #include "site_settings.h"
 #include "wx_testing.h"
@@ -94,24 +93,22 @@ INSTANTIATE_TEST_SUITE_P(Display, OutdatedServiceTest, testing::Values(false, tr
                              return info.param ? "NoDisplay" : "Shown";
                          });
 
-LivenessProbe* probeOfTheRun = nullptr;
-
-// Fifteen looks at "Port", three seconds apart: the waits are counted, not
-// waited out, and each one queues a click on the probe, which the GUI
-// handles only if it runs before the next wait.
+// Fifteen looks at "Port", three seconds apart, counted rather than waited
+// out.
 TEST_F(EarlyEndTest, PortThatStaysZeroFailsThenTheFirstSendAbandonsTheRun) {
     ASSERT_NE(StartRealServiceA(), 0);
     SetValue(components::kServiceKeyA, components::kPortValue, 0);
 
     LivenessProbe probe(dialog, dialog->reportTarget);
-    probeOfTheRun = &probe;
-    SetPrescribedWaitStandIn([](unsigned long) { probeOfTheRun->QueueClick(); });
-    const unsigned long waitedBefore = PrescribedWaitTotalMs();
-    wxTEST_DIALOG(dialog->RunTests(),
-                  ExpectBox(SystemErrorBoxText("Send on client socket failed", WSAEADDRNOTAVAIL)));
-    SetPrescribedWaitStandIn(nullptr);
+    unsigned long waitedMs = 0;
+    {
+        CountedWaits waits(probe);
+        wxTEST_DIALOG(dialog->RunTests(), ExpectBox(SystemErrorBoxText(
+                                              "Send on client socket failed", WSAEADDRNOTAVAIL)));
+        waitedMs = waits.WaitedMs();
+    }
     probe.Stop();
-    EXPECT_GE(PrescribedWaitTotalMs() - waitedBefore, 45000UL);
+    EXPECT_GE(waitedMs, 45000UL);
     EXPECT_GE(probe.ClicksDuring(L("Getting port for TessSvcA")), 100)
         << "the GUI runs between the looks at the port";
 

@@ -7,7 +7,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 #include "app/main_frame.h"
 #include "common/components.h"
 #include "common/log.h"

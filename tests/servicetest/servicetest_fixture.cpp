@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "platform/error_box.h"
 #include "platform/firewall.h"
+#include "platform/prescribed_waits.h"
 #include "servicetest/service_logs.h"
 #include "servicetest/stages.h"
 
@@ -200,6 +201,24 @@ int LivenessProbe::ClicksDuring(const std::string& prefix) const {
     int count = 0;
     for (const Click& click : clicks_) count += click.lastLine.rfind(prefix, 0) == 0;
     return count;
+}
+
+namespace {
+LivenessProbe* probeOfTheCountedWaits = nullptr;
+}  // namespace
+
+CountedWaits::CountedWaits(LivenessProbe& probe) : totalBefore_(PrescribedWaitTotalMs()) {
+    probeOfTheCountedWaits = &probe;
+    SetPrescribedWaitStandIn([](unsigned long) { probeOfTheCountedWaits->QueueClick(); });
+}
+
+CountedWaits::~CountedWaits() {
+    SetPrescribedWaitStandIn(nullptr);
+    probeOfTheCountedWaits = nullptr;
+}
+
+unsigned long CountedWaits::WaitedMs() const {
+    return PrescribedWaitTotalMs() - totalBefore_;
 }
 
 }  // namespace tgtest

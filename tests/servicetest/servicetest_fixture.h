@@ -121,4 +121,22 @@ class LivenessProbe : public wxTimer {
     std::vector<Click> clicks_;
 };
 
+// While it lives, the run's prescribed waits (pauses, polls) are counted
+// rather than waited out, and each one queues a click on the probe: the
+// click is handled only if the GUI runs before the next wait, so the probe
+// still shows which waits keep the GUI alive.
+class CountedWaits {
+  public:
+    explicit CountedWaits(LivenessProbe& probe);
+    ~CountedWaits();
+    CountedWaits(const CountedWaits&) = delete;
+    CountedWaits& operator=(const CountedWaits&) = delete;
+
+    // What the run was told to wait since this began.
+    unsigned long WaitedMs() const;
+
+  private:
+    unsigned long totalBefore_;
+};
+
 }  // namespace tgtest

@@ -74,6 +74,10 @@ Child::~Child() {
     unlink(errPath_.c_str());
 }
 
+std::string Child::outputSoFar() const {
+    return ReadFile(outPath_);
+}
+
 bool Child::running() {
     if (reaped_) return false;
     if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;

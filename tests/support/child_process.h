@@ -44,6 +44,9 @@ class Child {
     bool running();
     ChildResult wait(std::chrono::milliseconds limit);
     void kill(int signal);
+    // What it has written to standard output so far: a child that says
+    // when it is ready needs no fixed sleep.
+    std::string outputSoFar() const;
 
   private:
     pid_t pid_ = -1;

@@ -1,5 +1,5 @@
 // The test results dialog.
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>  // wxFRAME_TOOL_WINDOW

@@ -1,15 +1,15 @@
 // The test page.
-#include "app/pages/test_services_page.h"
+#include "app/pages/services_test_page.h"
 
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "app/dialogs/test_services_dialog.h"
+#include "app/dialogs/services_test_dialog.h"
 #include "app/main_frame.h"
 #include "app/pages/cancel_question.h"
 #include "app/pages/progress_text.h"
 #include "app/pages/wizard_buttons.h"
-#include "app/test_outcome.h"
+#include "app/services_test_outcome.h"
 #include "app/wizard_flow.h"
 
 wxBEGIN_EVENT_TABLE(TestServicesPage, wxWizardPageSimple)
