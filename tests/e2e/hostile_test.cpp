@@ -24,6 +24,7 @@
 #include "common/components.h"
 #include "hostile_fixture.h"
 #include "tgsvc_run.h"
+#include "x11_windows.h"
 
 namespace tgtest {
 namespace {
@@ -567,13 +568,15 @@ TEST_F(HostileTest, ASecondRunEndsAtOnceWithoutADisplayAndWaitsWithOne) {
         CloseHandle(held);
         GTEST_SKIP() << "the waiting run shows windows: no display here";
     }
-    Child waiting(Tgsvc({"-u", "--no-prompts"}));
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(waiting.running()) << "the windowed run did not wait";
+    // Its wizard is shown before the wait but drawn only by the wait's own
+    // event handling: once it is visible, the run is waiting.
+    GuiSession waiting(Tgsvc({"-u", "--no-prompts"}));
+    EXPECT_TRUE(waiting.Wizard(60s)) << "the windowed run shows no wizard";
+    EXPECT_TRUE(waiting.Running()) << "the windowed run did not wait";
     EXPECT_EQ(ProgramLog(), logBefore) << "the waiting run started its log";
     ASSERT_TRUE(ReleaseMutex(held));
     CloseHandle(held);
-    ChildResult waited = waiting.wait(120s);
+    ChildResult waited = waiting.Finish(120s);
     EXPECT_EQ(waited.exitCode, 0) << waited.err << ProgramLog();
     EXPECT_NE(ProgramLog().find("\nNOTE:  Another Tessaguard setup run was in progress; this run "
                                 "waited for it to end.\n"),
