@@ -56,7 +56,7 @@ function(tg_authenticode_sign target)
   add_dependencies(${target} tg_host_tools tg_signing_identity)
   tg_sign_steps(sign_steps ${file} $<TARGET_FILE_NAME:${target}> ${ARGN})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} ${file}
+    COMMAND ${TG_STRIP} ${file}
     ${sign_steps}
     COMMENT "Stripping, signing and time-stamping $<TARGET_FILE_NAME:${target}>"
     VERBATIM)

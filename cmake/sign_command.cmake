@@ -9,6 +9,17 @@
 # TG_SIGNING_CERT, time-stamped. The URL is TG_TIMESTAMP_URL, or the build's
 # own responder on 127.0.0.1 (which then runs only as long as the command).
 
+# strip writes the time into a PE header that it rewrites, unless
+# SOURCE_DATE_EPOCH gives one: the build gives the one of its configure's
+# environment, else 0 (what the link, -Wl,--no-insert-timestamp, writes), so
+# two builds of the same sources strip to the same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(_tg_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(_tg_source_date_epoch 0)
+endif()
+set(TG_STRIP ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_tg_source_date_epoch} ${CMAKE_STRIP})
+
 set(TG_SIGN_COMMAND "" CACHE STRING
     "Command (a list) that signs FILE in place, run as: COMMAND... FILE TIME_STAMP_URL; empty: osslsigncode with TG_SIGNING_KEY")
 

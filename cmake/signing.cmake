@@ -9,6 +9,14 @@ target_include_directories(tg_signature_format PUBLIC ${PROJECT_SOURCE_DIR})
 
 add_subdirectory(tools/signer)
 
+# A signing command and a time-stamp service are the Windows build's
+# (authenticode.cmake); here the signer always uses key files.
+foreach(setting TG_SIGN_COMMAND TG_TIMESTAMP_URL)
+  if(NOT "${${setting}}" STREQUAL "")
+    message(FATAL_ERROR "${setting} is a setting of the Windows build only: the Linux build "
+                        "signs with key files (TG_SIGNING_KEY, TG_TIMESTAMP_KEY).")
+  endif()
+endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
 
 if(TG_DEVELOPMENT_IDENTITY)

@@ -24,8 +24,11 @@ files=$(cd "$work/release" && ls -A | sort | tr '\n' ' ')
 listed=$(awk '{print $2}' "$work/release/SHA256SUMS" | sort | tr '\n' ' ')
 [ "$listed" = "exit-codes.json tgsvc.exe " ] || fail "SHA256SUMS lists: $listed"
 cmp -s "$built" "$work/release/tgsvc.exe" || fail "tgsvc.exe is not the build's"
-jq -e '.exitCodes | length > 0 and all(.meaning != "" and .forDeploymentTools != "")' \
-  "$work/release/exit-codes.json" >/dev/null || fail "exit-codes.json lacks its table"
+python3 -c '
+import json, sys
+codes = json.load(open(sys.argv[1]))["exitCodes"]
+sys.exit(not codes or not all(c["meaning"] and c["forDeploymentTools"] for c in codes))
+' "$work/release/exit-codes.json" || fail "exit-codes.json lacks its table"
 
 [ $failures -eq 0 ] || exit 1
 echo "release folder: $files"

@@ -3,11 +3,12 @@
 # the build ran for OUTPUT is run twice more (a second apart, so a time stamp
 # in the image would show), into two other files, and both are stripped as
 # the build strips before signing; their bytes must be equal.
-#   reproducible_link_test.sh BUILD_DIR OUTPUT STRIP   (OUTPUT: bin/tgsvc.exe)
+#   reproducible_link_test.sh BUILD_DIR OUTPUT STRIP_COMMAND...
+#   (OUTPUT: bin/tgsvc.exe; STRIP_COMMAND: the build's, environment and all)
 set -euo pipefail
 build=$1
 output=$2
-strip=$3
+strip=("${@:3}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,7 +22,7 @@ for copy in first second; do
   relinked=$(printf '%s' "$link" |
     sed -e "s| -o $output | -o $work/$copy.exe |" -e "s|--out-implib,[^ ]*|--out-implib,$work/$copy.dll.a|")
   (cd "$build" && eval "$relinked")
-  "$strip" "$work/$copy.exe"
+  "${strip[@]}" "$work/$copy.exe"
   sleep 1
 done
 cmp "$work/first.exe" "$work/second.exe" || { echo "two links of $output differ" >&2; exit 1; }
