@@ -2,6 +2,7 @@
 #include "app/wizard_flow.h"
 
 #include "app/main_frame.h"
+#include "site_settings.h"
 
 bool installMode = true;
 

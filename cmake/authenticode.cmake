@@ -12,7 +12,9 @@ find_program(TG_OSSLSIGNCODE osslsigncode REQUIRED)
 set(TG_TIMESTAMP_URL "" CACHE STRING
     "Authenticode (legacy) time-stamp service; empty: the build's own on 127.0.0.1")
 
+include(${CMAKE_CURRENT_LIST_DIR}/sign_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
+tg_refuse_environment_only(TG_TIMESTAMP_URL TG_SIGN_COMMAND)
 
 if(TG_DEVELOPMENT_IDENTITY)
   add_custom_command(
@@ -45,19 +47,17 @@ else()
   set(_tg_stamp_url ${TG_TIMESTAMP_URL})
 endif()
 
-# tg_authenticode_sign(TARGET): after TARGET is linked, strips it and signs
-# it in place, time-stamped. Our responder lives only as long as osslsigncode.
+# tg_authenticode_sign(TARGET [COMMAND command...]): after TARGET is linked,
+# strips it and signs it in place, time-stamped (sign_command.cmake: with the
+# key file, TG_SIGN_COMMAND, or the COMMAND given). Our responder lives only
+# as long as the signing step.
 function(tg_authenticode_sign target)
   set(file $<TARGET_FILE:${target}>)
   add_dependencies(${target} tg_host_tools tg_signing_identity)
+  tg_sign_steps(sign_steps ${file} $<TARGET_FILE_NAME:${target}> ${ARGN})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} ${file}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${file}.signed
-    COMMAND ${_tg_stamped_by}
-            ${TG_OSSLSIGNCODE} sign -certs ${TG_AUTHENTICODE_CERTS} -key ${_tg_key} -h sha256
-            -n $<TARGET_FILE_NAME:${target}> -t ${_tg_stamp_url} -in ${file}
-            -out ${file}.signed
-    COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file}
+    COMMAND ${TG_STRIP} ${file}
+    ${sign_steps}
     COMMENT "Stripping, signing and time-stamping $<TARGET_FILE_NAME:${target}>"
     VERBATIM)
 endfunction()

@@ -9,6 +9,14 @@ target_include_directories(tg_signature_format PUBLIC ${PROJECT_SOURCE_DIR})
 
 add_subdirectory(tools/signer)
 
+# A signing command and a time-stamp service are the Windows build's
+# (authenticode.cmake); here the signer always uses key files.
+foreach(setting TG_SIGN_COMMAND TG_TIMESTAMP_URL)
+  if(NOT "${${setting}}" STREQUAL "")
+    message(FATAL_ERROR "${setting} is a setting of the Windows build only: the Linux build "
+                        "signs with key files (TG_SIGNING_KEY, TG_TIMESTAMP_KEY).")
+  endif()
+endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
 
 if(TG_DEVELOPMENT_IDENTITY)
@@ -34,19 +42,24 @@ set_property(GLOBAL PROPERTY TG_SIGN_ARGUMENTS "${_tg_sign_arguments}")
 set_property(GLOBAL PROPERTY TG_SIGNING_FILES ${_tg_key} ${_tg_cert} ${_tg_stamp_key}
                                               ${_tg_stamp_cert} ${_tg_chain})
 
-# The trust built into the program: the roots and the publisher text. The
-# publisher file is rewritten only when the setting changes.
-set(_tg_publisher_file ${TG_SIGNING_DIR}/publisher.txt)
-set(_tg_written_publisher "")
-if(EXISTS ${_tg_publisher_file})
-  file(READ ${_tg_publisher_file} _tg_written_publisher)
-endif()
-if(NOT _tg_written_publisher STREQUAL TG_PUBLISHER)
-  file(WRITE ${_tg_publisher_file} "${TG_PUBLISHER}")
-endif()
+# The trust built into the program: the roots, the publisher text and the
+# driver signer's text. Each text file is rewritten only when its setting
+# changes.
+function(tg_write_if_changed file text)
+  set(written "")
+  if(EXISTS ${file})
+    file(READ ${file} written)
+  endif()
+  if(NOT written STREQUAL text)
+    file(WRITE ${file} "${text}")
+  endif()
+endfunction()
+tg_write_if_changed(${TG_SIGNING_DIR}/publisher.txt "${TG_PUBLISHER}")
+tg_write_if_changed(${TG_SIGNING_DIR}/driver-signer.txt "${TG_DRIVER_SIGNER_TEXT}")
 add_library(tg_embedded_trust STATIC)
 tg_embed_file(tg_embedded_trust ${_tg_roots} tg_trusted_roots_pem)
-tg_embed_file(tg_embedded_trust ${_tg_publisher_file} tg_expected_publisher)
+tg_embed_file(tg_embedded_trust ${TG_SIGNING_DIR}/publisher.txt tg_expected_publisher)
+tg_embed_file(tg_embedded_trust ${TG_SIGNING_DIR}/driver-signer.txt tg_driver_signer)
 
 # tg_sign_after_strip(TARGET): after TARGET is linked, strips it and signs it
 # in place. Stripping comes first because strip drops an appended signature.

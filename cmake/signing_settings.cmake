@@ -2,10 +2,13 @@
 #
 # Unless cache settings name a real identity, the build makes a development
 # one in <build>/signing/ (no key is ever kept in the source tree). A real
-# identity is named with all of TG_SIGNING_KEY, TG_SIGNING_CERT,
-# TG_TIMESTAMP_KEY, TG_TIMESTAMP_CERT and TG_TRUSTED_ROOTS (PEM files), and
-# optionally TG_SIGNING_CHAIN (a list of PEM files of intermediates).
-# TG_PUBLISHER is the text that the signer's subject must begin with.
+# identity is named with TG_SIGNING_KEY, TG_SIGNING_CERT, TG_TIMESTAMP_KEY,
+# TG_TIMESTAMP_CERT and TG_TRUSTED_ROOTS (PEM files), and optionally
+# TG_SIGNING_CHAIN (a list of PEM files of intermediates). The Windows tree
+# needs no key file when a command signs (TG_SIGN_COMMAND) and no time-stamp
+# key when a service stamps (TG_TIMESTAMP_URL); its includer sets those
+# first. TG_PUBLISHER is the text that the signer's subject must begin with;
+# the certificate is checked against it here.
 #
 # Sets TG_SIGNING_DIR, TG_DEVELOPMENT_IDENTITY (the includer then makes the
 # identity's files there) and _tg_key, _tg_cert, _tg_stamp_key,
@@ -18,6 +21,19 @@ set(TG_TIMESTAMP_KEY "" CACHE FILEPATH "Time-stamp private key (PEM)")
 set(TG_TIMESTAMP_CERT "" CACHE FILEPATH "Time-stamp certificate (PEM)")
 set(TG_TRUSTED_ROOTS "" CACHE FILEPATH "Roots the program trusts (PEM, one or more certificates)")
 set(TG_PUBLISHER "Brightfold, Inc." CACHE STRING "Text the signer's subject must begin with")
+# A driver that the platform's own driver signing signed carries the
+# platform's signer, not the publisher: TessSvcB loads a driver whose
+# signer's subject begins with this text.
+set(TG_DRIVER_SIGNER "" CACHE STRING "Text the driver signer's subject must begin with; empty: TG_PUBLISHER")
+if(TG_DRIVER_SIGNER STREQUAL "")
+  set(TG_DRIVER_SIGNER_TEXT "${TG_PUBLISHER}")
+else()
+  set(TG_DRIVER_SIGNER_TEXT "${TG_DRIVER_SIGNER}")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/release_settings.cmake)
+tg_refuse_environment_only(TG_SIGNING_KEY TG_SIGNING_CERT TG_SIGNING_CHAIN TG_TIMESTAMP_KEY
+                           TG_TIMESTAMP_CERT TG_TRUSTED_ROOTS TG_PUBLISHER TG_DRIVER_SIGNER)
 
 if(TG_PUBLISHER STREQUAL "")
   message(FATAL_ERROR "TG_PUBLISHER is empty: every signer would pass the publisher check. "
@@ -27,14 +43,20 @@ endif()
 set(TG_SIGNING_DIR ${CMAKE_BINARY_DIR}/signing)
 file(MAKE_DIRECTORY ${TG_SIGNING_DIR})
 
-set(_tg_identity_settings TG_SIGNING_KEY TG_SIGNING_CERT TG_TIMESTAMP_KEY TG_TIMESTAMP_CERT
-                          TG_TRUSTED_ROOTS)
+set(_tg_identity_settings TG_SIGNING_CERT TG_TRUSTED_ROOTS)
+if("${TG_SIGN_COMMAND}" STREQUAL "")
+  list(APPEND _tg_identity_settings TG_SIGNING_KEY)
+endif()
+if("${TG_TIMESTAMP_URL}" STREQUAL "")
+  list(APPEND _tg_identity_settings TG_TIMESTAMP_KEY TG_TIMESTAMP_CERT)
+endif()
 set(_tg_named_settings "")
-foreach(setting IN LISTS _tg_identity_settings)
+foreach(setting IN LISTS _tg_identity_settings TG_SIGNING_KEY TG_TIMESTAMP_KEY TG_TIMESTAMP_CERT)
   if(NOT "${${setting}}" STREQUAL "")
     list(APPEND _tg_named_settings ${setting})
   endif()
 endforeach()
+list(REMOVE_DUPLICATES _tg_named_settings)
 
 set(TG_DEVELOPMENT_IDENTITY OFF)
 if(_tg_named_settings STREQUAL "")
@@ -45,14 +67,18 @@ if(_tg_named_settings STREQUAL "")
   set(_tg_roots ${TG_SIGNING_DIR}/root-ca.pem)
   set(_tg_chain "")
   set(TG_DEVELOPMENT_IDENTITY ON)
+  if(NOT "${TG_SIGN_COMMAND}" STREQUAL "")
+    message(FATAL_ERROR "TG_SIGN_COMMAND signs with a key that the build cannot see: name its "
+                        "certificate and roots too (-DTG_SIGNING_CERT=, -DTG_TRUSTED_ROOTS=).")
+  endif()
 else()
-  list(LENGTH _tg_named_settings _tg_named_count)
-  list(LENGTH _tg_identity_settings _tg_needed_count)
-  if(NOT _tg_named_count EQUAL _tg_needed_count)
+  set(_tg_missing_settings ${_tg_identity_settings})
+  list(REMOVE_ITEM _tg_missing_settings ${_tg_named_settings})
+  if(_tg_missing_settings)
     message(FATAL_ERROR "A signing identity needs all of ${_tg_identity_settings}; "
                         "only ${_tg_named_settings} are set.")
   endif()
-  foreach(setting IN LISTS _tg_identity_settings TG_SIGNING_CHAIN)
+  foreach(setting IN LISTS _tg_named_settings TG_SIGNING_CHAIN)
     foreach(file IN LISTS ${setting})
       if(NOT EXISTS ${file})
         message(FATAL_ERROR "${setting}: ${file} does not exist")
@@ -65,5 +91,6 @@ else()
   set(_tg_stamp_cert ${TG_TIMESTAMP_CERT})
   set(_tg_roots ${TG_TRUSTED_ROOTS})
   set(_tg_chain ${TG_SIGNING_CHAIN})
+  tg_require_publisher_subject(${TG_SIGNING_CERT} "${TG_PUBLISHER}")
 endif()
 

@@ -9,6 +9,10 @@
 
 include(ExternalProject)
 
+# Two builds of the same sources give the same bytes before signing: no link
+# time in the images' headers.
+add_link_options(-Wl,--no-insert-timestamp)
+
 set(TG_HOST_BIN ${CMAKE_BINARY_DIR}/host/bin)
 ExternalProject_Add(tg_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/host

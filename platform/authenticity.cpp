@@ -10,13 +10,16 @@
 #include "platform/embedded_trust.h"
 #include "platform/signature_check.h"
 
-const tgsig::SignatureTrust& BuiltInSignatureTrust() {
+const tgsig::SignatureTrust& BuiltInSignatureTrust(ExpectedSigner signer) {
     // Immutable once made; OpenSSL's store may be read by several threads.
-    static const tgsig::SignatureTrust trust(
+    static const tgsig::SignatureTrust publisher(
         tg_trusted_roots_pem, tg_trusted_roots_pem_size,
         std::string(reinterpret_cast<const char*>(tg_expected_publisher),
                     tg_expected_publisher_size));
-    return trust;
+    static const tgsig::SignatureTrust driverSigner(
+        tg_trusted_roots_pem, tg_trusted_roots_pem_size,
+        std::string(reinterpret_cast<const char*>(tg_driver_signer), tg_driver_signer_size));
+    return signer == ExpectedSigner::kDriverSigner ? driverSigner : publisher;
 }
 
 LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {

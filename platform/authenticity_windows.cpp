@@ -101,13 +101,15 @@ bool ReadName(PCCERT_CONTEXT certificate, DWORD flags, std::string* name) {
     return true;
 }
 
-// Step 8: the subject begins with the publisher text, letter case included.
-bool NamesThePublisher(PCCERT_CONTEXT certificate) {
+// Step 8: the subject begins with the expected text (the publisher's, or
+// the driver signer's), letter case included.
+bool NamesTheSigner(PCCERT_CONTEXT certificate, ExpectedSigner signer) {
     std::string issuer, subject;
     if (!ReadName(certificate, CERT_NAME_ISSUER_FLAG, &issuer)) return false;
     if (!ReadName(certificate, 0, &subject)) return false;
-    const std::string publisher = TG_EXPECTED_PUBLISHER;
-    return subject.compare(0, publisher.size(), publisher) == 0;
+    const std::string expected =
+        signer == ExpectedSigner::kDriverSigner ? TG_EXPECTED_DRIVER_SIGNER : TG_EXPECTED_PUBLISHER;
+    return subject.compare(0, expected.size(), expected) == 0;
 }
 
 // The first attribute with the object identifier, or null.
@@ -155,6 +157,10 @@ bool SignedWhileStampValid(const Obtained& got) {
 }  // namespace
 
 LONG VerifyFileSignature(LPCSTR path) {
+    return VerifyFileSignatureBy(path, ExpectedSigner::kPublisher);
+}
+
+LONG VerifyFileSignatureBy(LPCSTR path, ExpectedSigner signer) {
     // Step 1: a file that cannot be opened fails before any other call.
     std::FILE* probe = std::fopen(path, "rb");
     if (!probe) return kFileNotAuthentic;
@@ -168,7 +174,7 @@ LONG VerifyFileSignature(LPCSTR path) {
     Obtained got;
     if (!OpenFirstSigner(widePath, &got)) return kFileNotAuthentic;
     got.signerCertificate = FindByIssuerAndSerial(got.store, *got.signer);
-    if (!got.signerCertificate || !NamesThePublisher(got.signerCertificate)) {
+    if (!got.signerCertificate || !NamesTheSigner(got.signerCertificate, signer)) {
         return kFileNotAuthentic;
     }
     if (!DecodeCounterSigner(&got)) return kFileNotAuthentic;

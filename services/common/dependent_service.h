@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/authenticity.h"
 #include "platform/win32.h"
 
 namespace services {
@@ -19,6 +20,9 @@ struct DependentService {
     const char* name;       // the service name
     DWORD type;             // SERVICE_WIN32_OWN_PROCESS or SERVICE_KERNEL_DRIVER
     std::string imagePath;  // where its image lies, in a place only administrators write
+    // Whose signature its image must carry: the driver's may be the
+    // platform's (see ExpectedSigner).
+    ExpectedSigner signer = ExpectedSigner::kPublisher;
 };
 
 // Returns 0, or the Windows error of the step that failed, which

@@ -7,8 +7,9 @@
 
 namespace services {
 
-bool CheckImageSignature(std::vector<BYTE>* bytes, std::string* reason) {
-    if (tgsig::VerifySignedBytes(bytes->data(), bytes->size(), BuiltInSignatureTrust()) == 1) {
+bool CheckImageSignature(std::vector<BYTE>* bytes, ExpectedSigner signer, std::string* reason) {
+    if (tgsig::VerifySignedBytes(bytes->data(), bytes->size(), BuiltInSignatureTrust(signer)) ==
+        1) {
         return true;
     }
     *reason = "no valid signature by the publisher";

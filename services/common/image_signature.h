@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/authenticity.h"
 #include "platform/win32.h"
 
 namespace services {
 
-// True when `bytes` pass. The bytes may be replaced by the very same bytes
-// as read back from where they were checked; on a failure `reason` says why.
-bool CheckImageSignature(std::vector<BYTE>* bytes, std::string* reason);
+// True when `bytes` pass, signed by `signer`. The bytes may be replaced by
+// the very same bytes as read back from where they were checked; on a
+// failure `reason` says why.
+bool CheckImageSignature(std::vector<BYTE>* bytes, ExpectedSigner signer, std::string* reason);
 
 }  // namespace services

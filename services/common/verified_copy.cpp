@@ -24,7 +24,7 @@ bool ReplaceFromVerifiedCopy(const std::string& path, const DependentService& de
         std::string(dependant.name) + " not " + wording.done + " from " + shown + ": ";
     std::vector<BYTE> image;
     std::string reason;
-    if (!ReadVerifiedImage(path, &image, &reason)) {
+    if (!ReadVerifiedImage(path, &image, &reason, dependant.signer)) {
         log.Write(notDone + kRefusedFile + ReplyMark(wording.notDoneReply) + "; reason: " + reason);
         return false;
     }

@@ -55,7 +55,8 @@ bool ReadKnownSize(HANDLE file, unsigned long long size, std::vector<BYTE>* byte
 
 }  // namespace
 
-bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::string* reason) {
+bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::string* reason,
+                       ExpectedSigner signer) {
     bytes->clear();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -66,7 +67,7 @@ bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::s
     unsigned long long size = 0;
     const bool read = IsPlainFile(file, &size, reason) && ReadKnownSize(file, size, bytes, reason);
     CloseHandle(file);
-    if (read && CheckImageSignature(bytes, reason)) return true;
+    if (read && CheckImageSignature(bytes, signer, reason)) return true;
     bytes->clear();
     return false;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/authenticity.h"
 #include "platform/win32.h"
 
 namespace services {
@@ -25,8 +26,9 @@ inline constexpr size_t kMaxImageSize = size_t{32} << 20;
 // the log, which is the administrator's alone.
 inline constexpr char kRefusedFile[] = "not a file signed by the publisher";
 
-// True when `bytes` holds the file's verified contents; otherwise `bytes` is
-// empty and `reason` says why not.
-bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::string* reason);
+// True when `bytes` holds the file's verified contents, signed by `signer`;
+// otherwise `bytes` is empty and `reason` says why not.
+bool ReadVerifiedImage(const std::string& path, std::vector<BYTE>* bytes, std::string* reason,
+                       ExpectedSigner signer = ExpectedSigner::kPublisher);
 
 }  // namespace services

@@ -7,8 +7,11 @@
 namespace tess_svc_b {
 
 bool LoadDriverFrom(const std::string& path, services::ServiceLog& log) {
+    // A driver that the platform's own driver signing signed carries the
+    // platform's signer: the build names it (TG_DRIVER_SIGNER).
     const services::DependentService driver{components::kServiceK, SERVICE_KERNEL_DRIVER,
-                                            components::DriverImagePath()};
+                                            components::DriverImagePath(),
+                                            ExpectedSigner::kDriverSigner};
     return services::ReplaceFromVerifiedCopy(path, driver, {"loaded", nullptr, nullptr}, log);
 }
 

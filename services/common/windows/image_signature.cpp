@@ -42,7 +42,7 @@ bool ReadBack(HANDLE file, size_t size, std::vector<BYTE>* bytes, std::string* r
 
 }  // namespace
 
-bool CheckImageSignature(std::vector<BYTE>* bytes, std::string* reason) {
+bool CheckImageSignature(std::vector<BYTE>* bytes, ExpectedSigner signer, std::string* reason) {
     const std::string path = CheckFilePath();
     if (path.empty()) {
         *reason = "the system directory is unknown";
@@ -59,7 +59,7 @@ bool CheckImageSignature(std::vector<BYTE>* bytes, std::string* reason) {
     bool passed = false;
     if (file == INVALID_HANDLE_VALUE) {
         *reason = WithError("cannot open the copy to check", GetLastError());
-    } else if (VerifyFileSignature(path.c_str()) != kFileAuthentic) {
+    } else if (VerifyFileSignatureBy(path.c_str(), signer) != kFileAuthentic) {
         *reason = "no valid signature by the publisher";
     } else {
         passed = ReadBack(file, bytes->size(), bytes, reason);
