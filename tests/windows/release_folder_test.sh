@@ -18,7 +18,7 @@ fail() {
 
 "$source_dir/scripts/release" --no-build --build-dir "$build_dir" --out "$work/release" >"$work/release.log" 2>&1 ||
   { cat "$work/release.log" >&2; fail "scripts/release failed"; }
-files=$(cd "$work/release" && ls -A | sort | tr '\n' ' ')
+files=$(find "$work/release" -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')
 [ "$files" = "SHA256SUMS exit-codes.json tgsvc.exe " ] || fail "the release folder holds: $files"
 (cd "$work/release" && sha256sum --quiet -c SHA256SUMS) || fail "the checksums do not verify"
 listed=$(awk '{print $2}' "$work/release/SHA256SUMS" | sort | tr '\n' ' ')
