@@ -93,8 +93,7 @@ bool ReadFields(const Token& token, Decoded<CRYPT_SEQUENCE_OF_ANY>* fields) {
         bytes = unwrapped.value->pbData;
         size = unwrapped.value->cbData;
     }
-    return Decode(X509_SEQUENCE_OF_ANY, bytes, size, fields) &&
-           fields->value->cValue > kTimeField;
+    return Decode(X509_SEQUENCE_OF_ANY, bytes, size, fields) && fields->value->cValue > kTimeField;
 }
 
 // The message imprint is the digest of `signatureValue`, by the imprint's

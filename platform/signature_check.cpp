@@ -1,7 +1,8 @@
 // The steps of the signature check, in the order Windows' code takes them:
 // trust, the first signer, its certificate, its names, the publisher, the
 // time stamp's signer (a legacy counter-signature or an RFC 3161 token), its
-// certificate, and the signing time within that certificate's validity. The first step that fails decides: 0.
+// certificate, and the signing time within that certificate's validity. The first step that fails
+// decides: 0.
 #include "platform/signature_check.h"
 
 #include <openssl/err.h>

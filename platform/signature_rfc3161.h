@@ -14,7 +14,8 @@
 
 namespace tgsig {
 
-using UniqueCms = std::unique_ptr<CMS_ContentInfo, OpenSslDeleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using UniqueCms =
+    std::unique_ptr<CMS_ContentInfo, OpenSslDeleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
 using UniqueTstInfo = std::unique_ptr<TS_TST_INFO, OpenSslDeleter<TS_TST_INFO, TS_TST_INFO_free>>;
 
 // An opened token whose signature and imprint have been verified.

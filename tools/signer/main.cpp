@@ -36,10 +36,11 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tgsign make-identity [--publisher TEXT] [--signer-not-before TIME] OUTDIR\n"
-                 "       tgsign sign --key K --cert C [--chain PEM]... --tsa-key K --tsa-cert C\n"
-                 "                   [--time YYYYMMDDHHMMSSZ] [--stamp legacy|rfc3161] FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: tgsign make-identity [--publisher TEXT] [--signer-not-before TIME] OUTDIR\n"
+        "       tgsign sign --key K --cert C [--chain PEM]... --tsa-key K --tsa-cert C\n"
+        "                   [--time YYYYMMDDHHMMSSZ] [--stamp legacy|rfc3161] FILE\n");
     return kUsage;
 }
 

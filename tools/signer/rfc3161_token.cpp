@@ -71,11 +71,13 @@ ASN1_INTEGER* RandomSerial(TS_RESP_CTX*, void*) {
 UniqueResponder MakeResponder(const StampAuthority& authority, long* seconds, std::string* error) {
     UniqueResponder responder(TS_RESP_CTX_new());
     UniqueObject policy(OBJ_txt2obj(kPolicy, 1));
-    if (!responder || !policy || TS_RESP_CTX_set_signer_cert(responder.get(), authority.cert) != 1 ||
+    if (!responder || !policy ||
+        TS_RESP_CTX_set_signer_cert(responder.get(), authority.cert) != 1 ||
         TS_RESP_CTX_set_signer_key(responder.get(), authority.key) != 1 ||
         TS_RESP_CTX_set_signer_digest(responder.get(), EVP_sha256()) != 1 ||
         TS_RESP_CTX_set_def_policy(responder.get(), policy.get()) != 1) {
-        Fail(error, "cannot set up the time-stamp responder (is the certificate for time-stamping?)");
+        Fail(error,
+             "cannot set up the time-stamp responder (is the certificate for time-stamping?)");
         return nullptr;
     }
     for (const EVP_MD* digest : {EVP_sha256(), EVP_sha384(), EVP_sha512(), EVP_sha1()}) {
@@ -133,11 +135,11 @@ std::vector<unsigned char> QueryFor(const PKCS7_SIGNER_INFO* signer, bool withCe
 bool AttachToken(PKCS7_SIGNER_INFO* signer, const std::vector<unsigned char>& token,
                  std::string* error) {
     UniqueObject type(OBJ_txt2obj(kTokenAttribute, 1));
-    UniqueAttribute attribute(
-        type && token.size() <= INT_MAX
-            ? X509_ATTRIBUTE_create_by_OBJ(nullptr, type.get(), V_ASN1_SEQUENCE, token.data(),
-                                           static_cast<int>(token.size()))
-            : nullptr);
+    UniqueAttribute attribute(type && token.size() <= INT_MAX
+                                  ? X509_ATTRIBUTE_create_by_OBJ(nullptr, type.get(),
+                                                                 V_ASN1_SEQUENCE, token.data(),
+                                                                 static_cast<int>(token.size()))
+                                  : nullptr);
     if (!attribute || !X509at_add1_attr(&signer->unauth_attr, attribute.get())) {
         return Fail(error, "cannot attach the time-stamp token");
     }
@@ -170,8 +172,8 @@ bool AddRfc3161Stamp(PKCS7* signedData, const StampRequest& stamp, std::string* 
     const std::vector<unsigned char> query = QueryFor(signer, stamp.carryCertificate);
     std::vector<unsigned char> replyDer;
     if (query.empty()) return Fail(error, "cannot make the time-stamp query");
-    if (!AnswerTimeStampQuery(query.data(), query.size(), {stamp.key, stamp.cert, stamp.signingTime},
-                              &replyDer, error)) {
+    if (!AnswerTimeStampQuery(query.data(), query.size(),
+                              {stamp.key, stamp.cert, stamp.signingTime}, &replyDer, error)) {
         return false;
     }
     const unsigned char* cursor = replyDer.data();
