@@ -3,8 +3,8 @@
 # build's tgsvc.exe: the package builds, carries the two custom actions with
 # their command lines as docs/integration.md gives them (the quoting of
 # [INSTALLDIR] among them), and Wine's msiexec installs it silently (the
-# services running, their uninstaller copy in the game folder) and removes
-# it (the services gone).
+# services running, their uninstaller copy where installed_copy.sh expects
+# it) and removes it (the services gone).
 #   msi_example_test.sh TGSVC_EXE EXAMPLE_WXS
 set -euo pipefail
 setup=$(realpath "$1")
@@ -37,10 +37,8 @@ status=0
 timeout 600 "$TG_WINE" msiexec /i "$package" /qn >"$work/install.out" 2>&1 || status=$?
 [ $status -eq 0 ] || fail "msiexec /i ended with $status"
 [ "$(state_of TessSvcA)" = RUNNING ] || fail "TessSvcA is not running after the install"
-uninstall=$(wine reg query "$entry" /v UninstallString 2>/dev/null | tr -d '\r' |
-  sed -n 's/.*REG_EXPAND_SZ *//p')
-[ "$uninstall" = '"C:\Program Files\Ashen Meridian\.\tgsvc.exe" -u' ] ||
-  fail "the services' UninstallString is '$uninstall', not the game folder's copy"
+source "$(dirname "$0")/installed_copy.sh"
+expect_uninstaller_copy 'C:\Program Files\Ashen Meridian\.'
 status=0
 timeout 600 "$TG_WINE" msiexec /x "$package" /qn >"$work/uninstall.out" 2>&1 || status=$?
 [ $status -eq 0 ] || fail "msiexec /x ended with $status"

@@ -3,9 +3,9 @@
 # build's tgsvc.exe (as a 64-bit installer: Debian's Wine runs no 32-bit
 # programs; the 32-bit one is built too, to show that it builds), then run
 # silently under Wine as a deployment tool runs a game's installer: install
-# (the services running, the uninstaller copy and the report in the game
-# folder, exit code 0), and the game's uninstaller (the services gone, the
-# game folder removed, exit code 0).
+# (the services running, the report in the game folder, the uninstaller copy
+# where installed_copy.sh expects it, exit code 0), and the game's
+# uninstaller (the services gone, the game's files removed, exit code 0).
 #   nsis_example_test.sh TGSVC_EXE EXAMPLE_NSI
 set -euo pipefail
 setup=$(realpath "$1")
@@ -24,20 +24,20 @@ for target in 32 64; do
     fail "makensis ($target-bit) failed: $(cat "$TG_WINE_DIR/makensis$target.log")"
 done
 
-game='C:\Games\Ashen Meridian'
-folder=$WINEPREFIX/drive_c/Games/Ashen\ Meridian
+# No blank in the path: /D= must come unquoted, and Wine quotes an
+# argument with a blank.
+game='C:\Games\AshenMeridian'
+folder=$WINEPREFIX/drive_c/Games/AshenMeridian
 status=0
 timeout 600 "$TG_WINE" "$TG_WINE_DIR/setup64.exe" /S "/D=$game" \
   >"$TG_WINE_DIR/install.out" 2>&1 || status=$?
 [ $status -eq 0 ] || fail "the silent install ended with $status"
 [ "$(state_of TessSvcA)" = RUNNING ] || fail "TessSvcA is not running after the install"
-[ -f "$folder/tgsvc.exe" ] || fail "no uninstaller copy in the game folder"
+[ -f "$folder/ashen-meridian.txt" ] || fail "the game's files are not in $game"
 grep -q '"exitCode": 0' "$folder/tessaguard-install.json" 2>/dev/null ||
   fail "no report of a passed install in the game folder"
-uninstall=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TessaguardSvc' \
-  /v UninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_EXPAND_SZ *//p')
-[ "$uninstall" = "\"$game\\tgsvc.exe\" -u" ] ||
-  fail "the services' UninstallString is '$uninstall', not the game folder's copy"
+source "$(dirname "$0")/installed_copy.sh"
+expect_uninstaller_copy "$game"
 
 # _?= runs the uninstaller in place, so that Wine waits for it.
 status=0

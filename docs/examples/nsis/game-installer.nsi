@@ -7,7 +7,7 @@
 ; Without -DAMD64 it is the usual 32-bit installer: it then reads the
 ; registry's 64-bit view and reaches the real system directory on 64-bit
 ; Windows (see "32-bit installers" in integration.md). Silent use:
-;   setup.exe /S [/D=C:\Games\Ashen Meridian]
+;   setup.exe /S [/D=C:\Games\Ashen Meridian]   (/D= last and unquoted)
 ;   "C:\Games\Ashen Meridian\uninstall.exe" /S
 ; The installer's own exit code: 0 done; otherwise the setup program's code
 ; when the services could not be installed (see the table in
@@ -129,14 +129,21 @@ Section "Ashen Meridian"
 SectionEnd
 
 Section "Uninstall"
-  ; The copy that the install left in the game folder removes the services.
-  ExecWait '"$INSTDIR\tgsvc.exe" -u --no-display' $Code
-  ${If} $Code != 0
-    DetailPrint "Tessaguard's uninstall ended with code $Code."
-    SetErrorLevel $Code
+  ; The copy that the install registered removes the services. It lies in
+  ; the game folder, or in the system directory when other users could
+  ; change the game folder: the entry says where.
+  ReadRegStr $0 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\TessaguardSvc" \
+    "QuietUninstallString"
+  ${If} $0 != ""
+    ExecWait '$0' $Code
+    ${If} $Code != 0
+      DetailPrint "Tessaguard's uninstall ended with code $Code."
+      SetErrorLevel $Code
+    ${EndIf}
   ${EndIf}
   Delete "$INSTDIR\ashen-meridian.txt"
   Delete "$INSTDIR\tessaguard-install.json"
+  Delete "$INSTDIR\tgsvc.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir /r "$INSTDIR"
 SectionEnd
