@@ -69,7 +69,7 @@ void LogChecks(const std::vector<CheckResult>& results) {
     }
     RouteLibraryLog(false);
     TakeRunLock(RunLockWait::kEndAtOnce);
-    StartFreshLog();
+    ContinueLog();
     // The banner leaves its last line open for the install's first stage.
     LogText(nullptr, "\nRepairing the installed services\n");
     RepairInstallation(before);

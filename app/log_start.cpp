@@ -1,7 +1,8 @@
-// The fresh log and its banner.
+// The start of a run's log: a fresh one, or one that goes on, and its banner.
 #include "app/log_start.h"
 
 #include <wx/datetime.h>
+#include <wx/filefn.h>
 #include <wx/utils.h>
 
 #include "common/log.h"
@@ -32,5 +33,13 @@ void StartFreshLog() {
     // A box that no-display suppresses still says its text in the log.
     SetSuppressedBoxSink(&LogSuppressedBox);
     DeletePreviousLog();
+    WriteBanner();
+}
+
+void ContinueLog() {
+    SetSuppressedBoxSink(&LogSuppressedBox);
+    // One empty line between the earlier run's last line and this banner.
+    const wxString path = LogFilePath();
+    if (!path.empty() && wxFileExists(path)) LogText(nullptr, "\n\n");
     WriteBanner();
 }

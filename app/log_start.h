@@ -3,3 +3,8 @@
 #pragma once
 
 void StartFreshLog();
+
+// The start of a --repair run's log: the banner after the log that is there
+// (the install's, which says what the repair mends), so the install's
+// lines stay.
+void ContinueLog();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/report_session.h"
 #include "common/log.h"
 #include "engine/exit_codes.h"
 #include "platform/win32.h"
@@ -15,11 +16,16 @@ namespace {
 constexpr char kRunMutexName[] = "Global\\TessaguardSetupRun";
 constexpr DWORD kWaitSliceMs = 100;
 
+constexpr char kAnotherRunReason[] =
+    "another Tessaguard setup run is in progress on this machine; run this one again once it "
+    "has ended";
+
+// The log is the other run's: this one says why it ended on standard error
+// and in its report only.
 [[noreturn]] void EndForAnotherRun() {
-    std::fputs(
-        "tgsvc: another Tessaguard setup run is in progress on this machine; run this one again "
-        "once it has ended\n",
-        stderr);
+    std::fprintf(stderr, "tgsvc: %s\n", kAnotherRunReason);
+    FinishRunReport(kExitAnotherRun,
+                    {{"Checking for another setup run", "ERROR", "error", kAnotherRunReason}});
     std::exit(kExitAnotherRun);
 }
 

@@ -1,20 +1,21 @@
 # Authenticode signing of the Windows programs with the build's identity
 # (signing_settings.cmake): osslsigncode signs, and our time-stamp responder
 # (tools/timestamp), started for the signing step on 127.0.0.1 only, adds the
-# legacy counter-signature (1.2.840.113549.1.9.6 with the signing time) that
-# the authenticity check reads. osslsigncode's own time-stamping would write
-# the RFC 3161 kind instead.
+# time-stamp of the kind that TG_TIMESTAMP_KIND names (timestamp_kind.cmake):
+# the legacy counter-signature by default, or an RFC 3161 token.
 
 find_program(TG_OSSLSIGNCODE osslsigncode REQUIRED)
 
-# A release names its certificate authority's Authenticode time-stamp service
-# here; empty: our responder, with the identity's time-stamp certificate.
+# A release names its certificate authority's time-stamp service here (of
+# the kind TG_TIMESTAMP_KIND says); empty: our responder, with the identity's
+# time-stamp certificate.
 set(TG_TIMESTAMP_URL "" CACHE STRING
-    "Authenticode (legacy) time-stamp service; empty: the build's own on 127.0.0.1")
+    "Time-stamp service (of TG_TIMESTAMP_KIND); empty: the build's own on 127.0.0.1")
+include(${CMAKE_CURRENT_LIST_DIR}/timestamp_kind.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/sign_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
-tg_refuse_environment_only(TG_TIMESTAMP_URL TG_SIGN_COMMAND)
+tg_refuse_environment_only(TG_TIMESTAMP_URL TG_TIMESTAMP_KIND TG_SIGN_COMMAND)
 
 if(TG_DEVELOPMENT_IDENTITY)
   add_custom_command(

@@ -6,8 +6,9 @@
 # The build runs the command as
 #   <TG_SIGN_COMMAND...> FILE TIME_STAMP_URL
 # and it must sign FILE in place with the certificate named by
-# TG_SIGNING_CERT, time-stamped. The URL is TG_TIMESTAMP_URL, or the build's
-# own responder on 127.0.0.1 (which then runs only as long as the command).
+# TG_SIGNING_CERT, time-stamped (of the kind TG_TIMESTAMP_KIND names). The URL
+# is TG_TIMESTAMP_URL, or the build's own responder on 127.0.0.1 (which then
+# runs only as long as the command, and answers either kind).
 
 # strip writes the time into a PE header that it rewrites, unless
 # SOURCE_DATE_EPOCH gives one: the build gives the one of its configure's
@@ -39,7 +40,8 @@ function(tg_sign_steps var file name)
       COMMAND ${CMAKE_COMMAND} -E rm -f ${file}.signed
       COMMAND ${_tg_stamped_by}
               ${TG_OSSLSIGNCODE} sign -certs ${TG_AUTHENTICODE_CERTS} -key ${_tg_key} -h sha256
-              -n ${name} -t ${_tg_stamp_url} -in ${file} -out ${file}.signed
+              -n ${name} ${TG_OSSLSIGNCODE_STAMP_SWITCH} ${_tg_stamp_url} -in ${file}
+              -out ${file}.signed
       COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file})
   endif()
   set(${var} ${steps} PARENT_SCOPE)

@@ -38,6 +38,8 @@ set(_tg_sign_arguments --key ${_tg_key} --cert ${_tg_cert} --tsa-key ${_tg_stamp
 foreach(file IN LISTS _tg_chain)
   list(APPEND _tg_sign_arguments --chain ${file})
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/timestamp_kind.cmake)
+list(APPEND _tg_sign_arguments --stamp ${TG_TGSIGN_STAMP_KIND})
 set_property(GLOBAL PROPERTY TG_SIGN_ARGUMENTS "${_tg_sign_arguments}")
 set_property(GLOBAL PROPERTY TG_SIGNING_FILES ${_tg_key} ${_tg_cert} ${_tg_stamp_key}
                                               ${_tg_stamp_cert} ${_tg_chain})

@@ -15,4 +15,6 @@ enum ExitCode {
     kExitTestsFailed = 10,           // the service tests ran and failed
     kExitUnhealthy = 11,             // --verify or --repair: a check does not hold
     kExitAnotherRun = 12,            // without a display: another setup run holds the machine
+    kExitNotAuthentic = 13,          // without a display: the carried TessSvcA.exe failed its
+                                     // authenticity check twice (a damaged or foreign copy)
 };

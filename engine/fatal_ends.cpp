@@ -4,6 +4,7 @@
 #include "common/components.h"
 #include "common/log.h"
 #include "engine/exit_codes.h"
+#include "engine/run_outcome.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ FatalEnd NonAdministratorEnd() {
 }
 
 FatalEnd StoppedRunEnd(bool install) {
+    if (install && ServiceWasNotAuthentic()) {
+        return {kExitNotAuthentic,
+                "The install stopped: the TessSvcA.exe that this setup program carries failed its "
+                "authenticity check twice; running this copy again will not help (replace it "
+                "with the publisher's own)."};
+    }
     return {kExitRunStopped, wxString::Format("The %s stopped before it completed; its last "
                                               "stage in the log says where.",
                                               install ? "install" : "uninstall")};

@@ -21,7 +21,9 @@ FatalEnd NonAdministratorEnd();
 
 // Exit code 7: a run without a display stopped before its install (or, when
 // `install` is false, its uninstall) completed (the log's last stage says
-// where; nobody is there to press Back).
+// where; nobody is there to press Back). Exit code 13 instead when the
+// install stopped at a service program that is not authentic for a lasting
+// cause (engine/run_outcome.h): a deployment tool must not retry that.
 FatalEnd StoppedRunEnd(bool install = true);
 
 // Exit code 1: the agreement was declined, before the run changed anything.

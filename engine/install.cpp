@@ -173,6 +173,9 @@ bool VerifyServiceProgram(InstallRun& run) {
         return true;
     }
     EndStage(run.text, ErrorStyle, "ERROR\n");
+    // A file that a scanner held open fails once; a damaged or foreign
+    // program fails every time.
+    if (!VerifyFileSignature(run.servicePath.c_str())) NoteServiceNotAuthentic();
     DeleteFileA(run.servicePath.c_str());
     ShowErrorBox("  **ERROR: The extract file failed an authenticity check.");
     return false;

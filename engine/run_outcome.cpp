@@ -9,6 +9,7 @@ namespace {
 
 wxArrayString failedInstallSteps;  // in the order they failed
 bool serviceTestsFailed = false;
+bool serviceNotAuthentic = false;
 wxString serviceTestReason;
 
 }  // namespace
@@ -19,6 +20,15 @@ void NoteFailedInstallStep(const wxString& what) {
 
 void ClearFailedInstallSteps() {
     failedInstallSteps.clear();
+    serviceNotAuthentic = false;
+}
+
+void NoteServiceNotAuthentic() {
+    serviceNotAuthentic = true;
+}
+
+bool ServiceWasNotAuthentic() {
+    return serviceNotAuthentic;
 }
 
 void NoteServiceTestOutcome(bool failed, const wxString& why) {

@@ -13,6 +13,12 @@ void NoteFailedInstallStep(const wxString& what);
 // Forgets the failed steps of an earlier run of the install sequence.
 void ClearFailedInstallSteps();
 
+// The written TessSvcA.exe failed its authenticity check for a lasting
+// cause (it failed a second check as well, so no locked or busy file made
+// it fail): running the same setup program again cannot help.
+void NoteServiceNotAuthentic();
+bool ServiceWasNotAuthentic();
+
 // The service tests' outcome: `failed` with the reason when they failed or
 // ended early; a run with only warnings is no failure.
 void NoteServiceTestOutcome(bool failed, const wxString& why);

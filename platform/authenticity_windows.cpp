@@ -1,6 +1,7 @@
 // VerifyFileSignature on Windows: the operating system's trust check
 // (WinVerifyTrust), then the signer's certificate, its publisher, and the
-// legacy time-stamp counter-signature read through crypt32, step by step as
+// time-stamp (the legacy counter-signature, or else an RFC 3161 token,
+// rfc3161_stamp_windows.h) read through crypt32, step by step as
 // the install sequence's authenticity stage needs them. Every failure gives
 // kFileNotAuthentic and nothing else; whatever was obtained is released.
 #include "platform/authenticity.h"  // first: the Windows headers below need windows.h
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "expected_publisher.h"
+#include "platform/rfc3161_stamp_windows.h"
 
 namespace {
 
@@ -137,7 +139,8 @@ bool DecodeCounterSigner(Obtained* got) {
 }
 
 // Step 11: the signing time lies within the time-stamp certificate's
-// validity, both ends included.
+// validity, both ends included; and within the signer's, which Windows' own
+// trust check demands of a time-stamped signature but Wine's does not ask.
 bool SignedWhileStampValid(const Obtained& got) {
     const CRYPT_ATTRIBUTE* attribute =
         FindAttribute(got.counterSigner->AuthAttrs, szOID_RSA_signingTime);
@@ -151,7 +154,16 @@ bool SignedWhileStampValid(const Obtained& got) {
     CERT_INFO validity{};
     validity.NotBefore = got.stampCertificate->pCertInfo->NotBefore;
     validity.NotAfter = got.stampCertificate->pCertInfo->NotAfter;
-    return CertVerifyTimeValidity(&signingTime, &validity) == 0;
+    return CertVerifyTimeValidity(&signingTime, &validity) == 0 &&
+           CertVerifyTimeValidity(&signingTime, got.signerCertificate->pCertInfo) == 0;
+}
+
+// Steps 9 to 11 for a signature without the legacy counter-signature: its
+// RFC 3161 token, judged by the same rules.
+bool Rfc3161Stamped(const Obtained& got) {
+    const CRYPT_ATTRIBUTE* token = FindAttribute(got.signer->UnauthAttrs, kRfc3161StampAttribute);
+    return token && token->cValue > 0 &&
+           Rfc3161StampHolds(token->rgValue[0], got.signer->EncryptedHash, got.signerCertificate);
 }
 
 }  // namespace
@@ -176,6 +188,9 @@ LONG VerifyFileSignatureBy(LPCSTR path, ExpectedSigner signer) {
     got.signerCertificate = FindByIssuerAndSerial(got.store, *got.signer);
     if (!got.signerCertificate || !NamesTheSigner(got.signerCertificate, signer)) {
         return kFileNotAuthentic;
+    }
+    if (!FindAttribute(got.signer->UnauthAttrs, szOID_RSA_counterSign)) {
+        return Rfc3161Stamped(got) ? kFileAuthentic : kFileNotAuthentic;
     }
     if (!DecodeCounterSigner(&got)) return kFileNotAuthentic;
     got.stampCertificate = FindByIssuerAndSerial(got.store, *got.counterSigner);

@@ -1,12 +1,15 @@
 // The steps of the signature check, in the order Windows' code takes them:
 // trust, the first signer, its certificate, its names, the publisher, the
-// time stamp's signer, its certificate, and the signing time within that
-// certificate's validity. The first step that fails decides: 0.
+// time stamp's signer (a legacy counter-signature or an RFC 3161 token), its
+// certificate, and the signing time within that certificate's validity. The first step that fails
+// decides: 0.
 #include "platform/signature_check.h"
 
 #include <openssl/err.h>
 
 #include <string>
+
+#include "platform/signature_rfc3161.h"
 
 namespace tgsig {
 
@@ -32,6 +35,13 @@ int CheckSignature(const unsigned char* bytes, size_t size, const SignatureTrust
     if (!SimpleDisplayName(signerCert, NameOf::Subject, &subject)) return 0;
     if (!BeginsWithPublisher(subject, trust.publisher())) return 0;
 
+    // Without the legacy counter-signature, an RFC 3161 token stands in its
+    // place, with the same test of its time.
+    if (!HasCounterSignature(signer) && HasRfc3161Stamp(signer)) {
+        Rfc3161Stamp stamp;
+        if (!OpenRfc3161Stamp(signer, &stamp)) return 0;
+        return TimeWithinValidity(stamp.time(), stamp.cert) ? 1 : 0;
+    }
     UniqueSignerInfo counterSigner = DecodeCounterSigner(signer);
     if (!counterSigner) return 0;
     const X509* stampCert = FindSignerCertificate(signature, counterSigner.get());

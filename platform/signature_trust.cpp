@@ -2,6 +2,8 @@
 // signature, and chains to a trusted root at the right time.
 #include "platform/signature_trust.h"
 
+#include "platform/signature_rfc3161.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -38,26 +40,9 @@ bool AllowsUsage(X509* cert, uint32_t usage) {
     return (X509_get_extended_key_usage(cert) & (usage | XKU_ANYEKU)) != 0;
 }
 
-// True when `cert` is allowed for `usage` and chains to a trusted root
-// through the certificates carried in the signature, every certificate of
-// the chain valid at `when`.
 bool ChainsToTrustedRoot(const EmbeddedSignature& signature, X509* cert,
                          const SignatureTrust& trust, const ASN1_TIME* when, uint32_t usage) {
-    if (!AllowsUsage(cert, usage)) return false;
-    UniqueStoreCtx context(X509_STORE_CTX_new());
-    if (!context ||
-        !X509_STORE_CTX_init(context.get(), trust.roots(), cert, signature.certificates())) {
-        return false;
-    }
-    // Validity is checked below with both ends included, as Windows checks
-    // it; OpenSSL's own check takes a certificate's last second as expired.
-    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
-    if (X509_verify_cert(context.get()) != 1) return false;
-    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
-    for (int i = 0; i < sk_X509_num(chain); ++i) {
-        if (!TimeWithinValidity(when, sk_X509_value(chain, i))) return false;
-    }
-    return true;
+    return CertificateTrustedAt(cert, signature.certificates(), trust, when, usage);
 }
 
 // The signing time of a sound counter-signature of `signer`: its
@@ -79,7 +64,37 @@ const ASN1_TIME* TrustedSigningTime(const EmbeddedSignature& signature,
                                                                                      : nullptr;
 }
 
+// The time of a sound RFC 3161 token on `signer`: the token verifies, and
+// its certificate is carried in it and chains to a trusted root at that
+// time. Null otherwise.
+const ASN1_TIME* TrustedStampTime(const PKCS7_SIGNER_INFO* signer, const SignatureTrust& trust,
+                                  Rfc3161Stamp* stamp) {
+    if (!OpenRfc3161Stamp(signer, stamp)) return nullptr;
+    return CertificateTrustedAt(stamp->cert, stamp->carried.get(), trust, stamp->time(),
+                                XKU_TIMESTAMP)
+               ? stamp->time()
+               : nullptr;
+}
+
 }  // namespace
+
+bool CertificateTrustedAt(X509* cert, STACK_OF(X509) * carried, const SignatureTrust& trust,
+                          const ASN1_TIME* when, uint32_t usage) {
+    if (!AllowsUsage(cert, usage)) return false;
+    UniqueStoreCtx context(X509_STORE_CTX_new());
+    if (!context || !X509_STORE_CTX_init(context.get(), trust.roots(), cert, carried)) {
+        return false;
+    }
+    // Validity is checked below with both ends included, as Windows checks
+    // it; OpenSSL's own check takes a certificate's last second as expired.
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
+    if (X509_verify_cert(context.get()) != 1) return false;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+        if (!TimeWithinValidity(when, sk_X509_value(chain, i))) return false;
+    }
+    return true;
+}
 
 SignatureTrust::SignatureTrust(const void* rootsPem, size_t size, std::string publisher)
     : roots_(X509_STORE_new()), publisher_(std::move(publisher)) {
@@ -104,10 +119,13 @@ bool SignatureIsTrusted(const EmbeddedSignature& signature, const SignatureTrust
     UniqueTime now(X509_gmtime_adj(nullptr, 0));
     const ASN1_TIME* checkedAt = now.get();
     UniqueSignerInfo counterSigner;
+    Rfc3161Stamp stamp;
     if (HasCounterSignature(signer)) {
         counterSigner = DecodeCounterSigner(signer);
         if (!counterSigner) return false;
         checkedAt = TrustedSigningTime(signature, signer, counterSigner.get(), trust);
+    } else if (HasRfc3161Stamp(signer)) {
+        checkedAt = TrustedStampTime(signer, trust, &stamp);
     }
     return checkedAt && ChainsToTrustedRoot(signature, signerCert, trust, checkedAt, XKU_CODE_SIGN);
 }

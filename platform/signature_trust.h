@@ -34,8 +34,16 @@ class SignatureTrust {
     std::string publisher_;
 };
 
+// True when `cert` is allowed for `usage` (an XKU_* bit) and chains to a
+// trusted root through the certificates `carried`, every certificate of the
+// chain valid at `when`, both ends included.
+bool CertificateTrustedAt(X509* cert, STACK_OF(X509) * carried, const SignatureTrust& trust,
+                          const ASN1_TIME* when, uint32_t usage);
+
 // The trust step of the check: true when the first signer's signature is
-// intact and trusted, as described above.
+// intact and trusted, as described above. The time-stamp may be the legacy
+// counter-signature or an RFC 3161 token (platform/signature_rfc3161.h);
+// both are judged alike.
 bool SignatureIsTrusted(const EmbeddedSignature& signature, const SignatureTrust& trust);
 
 }  // namespace tgsig

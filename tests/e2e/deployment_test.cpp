@@ -137,7 +137,16 @@ TEST_F(DeploymentTest, RepairMendsExactlyWhatVerifyFinds) {
     ChildResult repair = Tgsvc({"--repair"});
     EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
     ExpectCheckLines(repair.out, {});
+    // The install's log stays whole; the repair's own follows it after an
+    // empty line, from its banner on.
     const std::string repairLog = ReadFile(LogPath(machine_));
+    ASSERT_TRUE(repairLog.starts_with(log + "\n\nStarting Tessaguard Service Installer (v0.992)"))
+        << repairLog;
+    EXPECT_NE(repairLog.find("Tessaguard DLL Install Files Included\nRepairing the installed "
+                             "services\n",
+                             log.size()),
+              std::string::npos)
+        << repairLog;
     for (const char* line :
          {"Rewriting TessSvcB.exe             OK\n", "Starting TessSvcA service          OK\n",
           "Authorizing TessSvcA in the firewallOK\n", "Rewriting the uninstall entry      OK\n"}) {

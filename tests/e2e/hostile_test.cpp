@@ -551,7 +551,9 @@ TEST_F(HostileTest, ASecondRunEndsAtOnceWithoutADisplayAndWaitsWithOne) {
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the lock was not free";
 
-    ChildOptions windowless = Tgsvc({"-u", "--no-display"});
+    // Its report says why, for a deployment tool that collects reports.
+    const std::string report = machine_.root() + "/ended.json";
+    ChildOptions windowless = Tgsvc({"-u", "--no-display", "--report=" + report});
     windowless.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
     const auto start = std::chrono::steady_clock::now();
     ChildResult ended = RunChild(windowless, 30s);
@@ -561,6 +563,16 @@ TEST_F(HostileTest, ASecondRunEndsAtOnceWithoutADisplayAndWaitsWithOne) {
               "tgsvc: another Tessaguard setup run is in progress on this machine; run this one "
               "again once it has ended\n");
     EXPECT_EQ(ProgramLog(), logBefore) << "the other run's log was touched";
+    const std::string written = ReadFile(report);
+    for (const char* part :
+         {R"("action": "uninstall")", R"("label": "Checking for another setup run",
+      "result": "ERROR",
+      "kind": "error",
+      "details": "another Tessaguard setup run is in progress on this machine)",
+          R"("verdict": "failed",
+  "exitCode": 12)"}) {
+        EXPECT_NE(written.find(part), std::string::npos) << part << "\nin:\n" << written;
+    }
     EXPECT_EQ(State(components::kServiceA), static_cast<DWORD>(SERVICE_RUNNING));
 
     const char* display = getenv("DISPLAY");

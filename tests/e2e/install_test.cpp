@@ -267,11 +267,19 @@ TEST_F(InstallSequenceTest, ProgramThatFailsItsAuthenticityCheckIsDeletedAndTheR
     ChildResult install = RunChild(options, 120s);
     const std::string system = deep + "/Windows/System32";
     const std::string log = ReadFile(system + "/LogFiles/Tessaguard/tgsvc.log");
-    EXPECT_EQ(install.exitCode, 7) << "a stopped run without a display" << log;
+    // It fails every time, so the run ends with the code that tells a
+    // deployment tool not to retry (a check that failed once only, as a
+    // file held open fails, ends with 7: see the re-install test below).
+    const std::string reason =
+        "The install stopped: the TessSvcA.exe that this setup program carries failed its "
+        "authenticity check twice; running this copy again will not help (replace it with the "
+        "publisher's own).";
+    EXPECT_EQ(install.exitCode, 13) << "a program that is not authentic" << log;
+    EXPECT_EQ(install.err, "tgsvc: " + reason + "\n");
     EXPECT_TRUE(log.ends_with(Label("Extracting TessSvcA service") + "OK\n" +
                               Label("Verifying service authenticity") + "ERROR\n" +
                               "  **ERROR: The extract file failed an authenticity check.\n" +
-                              "  **ERROR:  " + kStoppedReason + "\n"))
+                              "  **ERROR:  " + reason + "\n"))
         << log;
     EXPECT_FALSE(fs::exists(system + "/TessSvcA.exe")) << "the refused program stays";
 }

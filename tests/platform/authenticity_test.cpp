@@ -7,6 +7,7 @@
 // signed file; files are cut short; paths are too long or cannot be opened.
 // The build's own signed sample goes through VerifyFileSignature with the
 // roots built into the program.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -112,20 +113,35 @@ Bytes SignedBy(const std::string& commonName, const std::string& organization = 
     return SignedWith(RequestFor(cert.get()));
 }
 
-Bytes SignedAt(const std::string& time) {
+using tgsign::StampKind;
+
+Bytes SignedAt(const std::string& time, StampKind kind = StampKind::Legacy) {
     tgsign::SignRequest request = RequestFor(identities->signer.get());
     request.stamp = StampAt(time);
+    request.stamp->kind = kind;
+    return SignedWith(request);
+}
+
+// The publisher's signature with an RFC 3161 time-stamp, as `change` makes
+// its request.
+template <class Change>
+Bytes Rfc3161Stamped(Change change) {
+    tgsign::SignRequest request = RequestFor(identities->signer.get());
+    request.stamp->kind = StampKind::Rfc3161;
+    change(request);
     return SignedWith(request);
 }
 
 // Signed by a certificate valid from `notBefore` to `notAfter`, time-stamped
 // at `time`.
-Bytes SignerValidFor(const char* notBefore, const char* notAfter, const char* time) {
+Bytes SignerValidFor(const char* notBefore, const char* notAfter, const char* time,
+                     StampKind kind = StampKind::Legacy) {
     tgsig::UniqueCert cert =
         tgtest::IssueFrom(identities->root, CertRole::CodeSigning, kPublisher, "", notBefore,
                           notAfter, identities->signerKey.get());
     tgsign::SignRequest request = RequestFor(cert.get());
     request.stamp = StampAt(time);
+    request.stamp->kind = kind;
     return SignedWith(request);
 }
 
@@ -247,6 +263,60 @@ const SignatureCase kSignatureCases[] = {
     {"SignedAtTheStampsLastSecond", [] { return SignedAt(kStampUntil); }, 1},
     {"SignedOneSecondAfterTheStamp", [] { return SignedAt("20600601120001Z"); }, 0},
     {"SignedAfter2049", [] { return SignedAt("20550101000000Z"); }, 1},
+
+    // An RFC 3161 token in place of the counter-signature: the same tests of
+    // its time against the signer's and its own certificate's validity, and
+    // a token that must be sound and belong to this signature.
+    {"Rfc3161StampedByThePublisher", [] { return Rfc3161Stamped([](auto&) {}); }, 1},
+    {"Rfc3161AtTheStampsFirstSecond", [] { return SignedAt(kStampFrom, StampKind::Rfc3161); }, 1},
+    {"Rfc3161OneSecondBeforeTheStamp",
+     [] { return SignedAt("20010601115959Z", StampKind::Rfc3161); }, 0},
+    {"Rfc3161AtTheStampsLastSecond", [] { return SignedAt(kStampUntil, StampKind::Rfc3161); }, 1},
+    {"Rfc3161OneSecondAfterTheStamp",
+     [] { return SignedAt("20600601120001Z", StampKind::Rfc3161); }, 0},
+    {"Rfc3161SignerExpiredSinceButValidWhenStamped",
+     [] {
+         return SignerValidFor("20010101000000Z", "20100101000000Z", "20050101000000Z",
+                               StampKind::Rfc3161);
+     },
+     1},
+    {"Rfc3161StampedBeforeTheSignerWasValid",
+     [] {
+         return SignerValidFor("20010101000000Z", "20100101000000Z", "20001231235959Z",
+                               StampKind::Rfc3161);
+     },
+     0},
+    {"Rfc3161StampedAfterTheSignerExpired",
+     [] {
+         return SignerValidFor("20010101000000Z", "20100101000000Z", "20120101000000Z",
+                               StampKind::Rfc3161);
+     },
+     0},
+    {"Rfc3161TokenWithoutItsCertificate",
+     [] { return Rfc3161Stamped([](auto& request) { request.stamp->carryCertificate = false; }); },
+     0},
+    {"Rfc3161TokenFromAnUntrustedRoot",
+     [] {
+         return Rfc3161Stamped(
+             [](auto& request) { request.stamp->cert = identities->otherStamp.get(); });
+     },
+     0},
+    {"Rfc3161TokenCopiedFromAnotherFile",
+     [] {
+         auto rfc3161 = [](auto& request) { request.stamp->kind = StampKind::Rfc3161; };
+         tgsign::SignRequest other = RequestFor(identities->signer.get());
+         rfc3161(other);
+         return tgtest::WithCounterSignatureOf(Rfc3161Stamped([](auto&) {}),
+                                               tgtest::Signed(tgtest::ProgramBytes(5000), other),
+                                               tgtest::kRfc3161StampAttribute);
+     },
+     0},
+    {"Rfc3161TokenCopiedWithinItsOwnFile",
+     [] {
+         Bytes file = Rfc3161Stamped([](auto&) {});
+         return tgtest::WithCounterSignatureOf(file, file, tgtest::kRfc3161StampAttribute);
+     },
+     1},
 };
 
 void PrintTo(const SignatureCase& signatureCase, std::ostream* out) {
@@ -391,6 +461,22 @@ TEST_F(AuthenticityTest, TruncatedOrExtendedFileFails) {
     for (const auto& each : files) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(Verify(each.bytes), 0);
+    }
+}
+
+// The token's time is covered by its signature: a time changed inside it
+// fails, wherever the change would move it.
+TEST_F(AuthenticityTest, Rfc3161TokenWithItsTimeChangedFails) {
+    const Bytes file = SignedAt(kSignedAt, StampKind::Rfc3161);
+    ASSERT_EQ(Verify(file), 1);
+    const std::string time = kSignedAt;
+    const auto at = std::search(file.begin(), file.end(), time.begin(), time.end());
+    ASSERT_NE(at, file.end());
+    for (size_t digit : {size_t{3}, size_t{13}}) {  // the year, the seconds
+        SCOPED_TRACE(digit);
+        Bytes changed = file;
+        changed[static_cast<size_t>(at - file.begin()) + digit] ^= 0x01;
+        EXPECT_EQ(Verify(changed), 0);
     }
 }
 

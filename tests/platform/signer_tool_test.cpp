@@ -13,6 +13,7 @@
 #include "pem_files.h"
 #include "platform/authenticity.h"
 #include "platform/signature_reader.h"
+#include "platform/signature_rfc3161.h"
 #include "scratch_machine.h"
 #include "signing_helpers.h"
 
@@ -117,6 +118,31 @@ TEST_F(SignerToolTest, SignedFilePassesAgainstTheIdentitysRoot) {
               "300102030405Z");
 }
 
+TEST_F(SignerToolTest, Rfc3161StampCarriesTheTimeAskedFor) {
+    ASSERT_EQ(identityResult.exitCode, 0) << identityResult.err;
+    const std::string path = WriteProgram();
+    std::vector<std::string> arguments = SignArguments();
+    arguments.insert(arguments.end(), {"--time", "20300102030405Z", "--stamp", "rfc3161", path});
+    const tgtest::ChildResult signing = RunSigner(arguments);
+    ASSERT_EQ(signing.exitCode, 0) << signing.err;
+
+    tgsig::UniqueCert root = tgsign::ReadCertificate(IdentityFile("root-ca.pem"));
+    EXPECT_EQ(VerifyFileSignatureWith(path.c_str(), tgtest::TrustIn(root.get(), kPublisher)), 1);
+
+    // An RFC 3161 token in place of the legacy counter-signature.
+    const std::string bytes = tgtest::ReadFile(path);
+    tgsig::EmbeddedSignature signature;
+    ASSERT_TRUE(tgsig::OpenEmbeddedSignature(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                             bytes.size(), &signature));
+    const PKCS7_SIGNER_INFO* signer = tgsig::FirstSigner(signature);
+    EXPECT_FALSE(tgsig::HasCounterSignature(signer));
+    tgsig::Rfc3161Stamp stamp;
+    ASSERT_TRUE(tgsig::OpenRfc3161Stamp(signer, &stamp));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(stamp.time())),
+                          static_cast<size_t>(ASN1_STRING_length(stamp.time()))),
+              "20300102030405Z");
+}
+
 TEST_F(SignerToolTest, AlreadySignedFileIsRefusedAndLeftAlone) {
     ASSERT_EQ(identityResult.exitCode, 0) << identityResult.err;
     const std::string path = WriteProgram();
@@ -151,6 +177,13 @@ TEST_F(SignerToolTest, BadCommandLinesAreRefused) {
          [&] {
              std::vector<std::string> arguments = signArguments;
              arguments.insert(arguments.end(), {"--colour", "blue", path});
+             return arguments;
+         }(),
+         2},
+        {"sign with an unknown kind of stamp",
+         [&] {
+             std::vector<std::string> arguments = signArguments;
+             arguments.insert(arguments.end(), {"--stamp", "rfc3162", path});
              return arguments;
          }(),
          2},

@@ -153,7 +153,9 @@ Bytes SignedTwice(const Bytes& content, SignerPair first, SignerPair second,
     return Reassembled(parts, signedData.get());
 }
 
-Bytes WithCounterSignatureOf(const Bytes& target, const Bytes& donor) {
+Bytes WithCounterSignatureOf(const Bytes& target, const Bytes& donor, const char* attribute) {
+    ASN1_OBJECT* type = OBJ_txt2obj(attribute, 1);
+    EXPECT_NE(type, nullptr);
     tgsig::SignedFileParts targetParts, donorParts;
     tgsig::UniquePkcs7 targetData = ParseBlob(target, &targetParts);
     tgsig::UniquePkcs7 donorData = ParseBlob(donor, &donorParts);
@@ -161,10 +163,9 @@ Bytes WithCounterSignatureOf(const Bytes& target, const Bytes& donor) {
     if (!targetData || !donorData) return {};
     PKCS7_SIGNER_INFO* targetSigner = FirstSignerOf(targetData.get());
     PKCS7_SIGNER_INFO* donorSigner = FirstSignerOf(donorData.get());
-    const int donorIndex =
-        X509at_get_attr_by_NID(donorSigner->unauth_attr, NID_pkcs9_countersignature, -1);
-    const int targetIndex =
-        X509at_get_attr_by_NID(targetSigner->unauth_attr, NID_pkcs9_countersignature, -1);
+    const int donorIndex = X509at_get_attr_by_OBJ(donorSigner->unauth_attr, type, -1);
+    const int targetIndex = X509at_get_attr_by_OBJ(targetSigner->unauth_attr, type, -1);
+    ASN1_OBJECT_free(type);
     EXPECT_GE(donorIndex, 0);
     EXPECT_GE(targetIndex, 0);
     if (donorIndex < 0 || targetIndex < 0) return {};

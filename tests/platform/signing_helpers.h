@@ -60,9 +60,13 @@ struct SignerPair {
 Bytes SignedTwice(const Bytes& content, SignerPair first, SignerPair second,
                   const tgsign::StampRequest& stamp);
 
-// `target` with the counter-signature of its first signer replaced by the
-// one in `donor`.
-Bytes WithCounterSignatureOf(const Bytes& target, const Bytes& donor);
+// `target` with the time-stamp of its first signer (the attribute with the
+// object identifier `attribute`: the legacy counter-signature unless told)
+// replaced by the one in `donor`.
+inline constexpr char kLegacyStampAttribute[] = "1.2.840.113549.1.9.6";
+inline constexpr char kRfc3161StampAttribute[] = "1.3.6.1.4.1.311.3.3.1";
+Bytes WithCounterSignatureOf(const Bytes& target, const Bytes& donor,
+                             const char* attribute = kLegacyStampAttribute);
 
 // The certificate of the first signer in the file, as it lies there.
 tgsig::UniqueCert FirstSignerCertificate(const Bytes& signedFile);

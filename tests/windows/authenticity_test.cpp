@@ -46,6 +46,15 @@ const SignatureCase kCases[] = {
     {"no-stamp.sys", kFileNotAuthentic, "signed without a time-stamp"},
     {"stamped-too-early.sys", kFileNotAuthentic,
      "signing time before the time-stamp certificate's validity"},
+    {"legacy-before-signer.sys", kFileNotAuthentic,
+     "signing time before the signer's certificate was valid"},
+    {"rfc3161.sys", kFileAuthentic, "an RFC 3161 time-stamp in place of the legacy one"},
+    {"rfc3161-too-early.sys", kFileNotAuthentic,
+     "RFC 3161 time before the time-stamp certificate's validity"},
+    {"rfc3161-before-signer.sys", kFileNotAuthentic,
+     "RFC 3161 time before the signer's certificate was valid"},
+    {"rfc3161-late-signer.sys", kFileAuthentic,
+     "RFC 3161 time within both certificates' validity (the same late signer)"},
     {"missing.sys", kFileNotAuthentic, "no such file"},
 };
 

@@ -2,8 +2,8 @@
 # What release engineers and deployment tools run besides the wizard, with the
 # real tgsvc.exe under Wine, in a fresh prefix and without a display:
 #   repairs  after `-i ... --skip-tests`: --verify changes nothing; --repair
-#            of the installation as installed touches no program and keeps
-#            the running TessSvcA; six faults (TessSvcA stopped, TessSvcA.exe
+#            of the installation as installed touches no program, keeps
+#            the running TessSvcA and the install's log (its own follows); six faults (TessSvcA stopped, TessSvcA.exe
 #            with one byte changed, the uninstall entry deleted, an
 #            interrupted re-install's backup of TessSvcA.exe beside it and
 #            in its place, TessSvcA deleted), each named by --verify, mended
@@ -75,12 +75,13 @@ service_a_pid() {
   wine winedbg --command "info proc" 2>/dev/null |
     sed -n "s/^[ =]*\([0-9a-f]\{8\}\) .*'TessSvcA\.exe'.*/\1/p"
 }
-# What follows the repair's heading in the log of the last repair.
+# What follows the last repair's heading in the log (each repair adds its own
+# lines after those before it).
 repair_log() {
   local log heading=$'Repairing the installed services\r\n'
   log=$(cat "$WINEPREFIX/drive_c/windows/system32/LogFiles/Tessaguard/tgsvc.log" && echo .)
   log=${log%.}
-  echo -n "${log#*"$heading"}"
+  echo -n "${log##*"$heading"}"
 }
 # Compares a text with the expected one, naming what differs.
 expect_text() {
@@ -180,6 +181,9 @@ repairs() {
   changed=$(changed_files "$before" "$after")
   [ "$changed" = "./windows/system32/LogFiles/Tessaguard/tgsvc.log " ] ||
     fail "--repair as installed changed: $changed"
+  # The repair adds its lines after the install's, which stay whole.
+  cmp -s -n "$(stat -c %s "$TG_WINE_DIR/install.log")" "$log" "$TG_WINE_DIR/install.log" ||
+    fail "--repair did not keep the install's log"
   [ "$(service_a_pid)" = "$pid" ] || fail "--repair as installed restarted TessSvcA"
 
   local fault fields make problem

@@ -24,7 +24,10 @@ source "$(dirname "$0")/sc_checks.sh"
 source "$(dirname "$0")/setup_log.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
-stopped="The install stopped before it completed; its last stage in the log says where."
+# The reason of a run stopped at a service program that fails every check.
+stopped="The install stopped: the TessSvcA.exe that this setup program carries failed its \
+authenticity check twice; running this copy again will not help (replace it with the \
+publisher's own)."
 
 start_wine_prefix
 system=$WINEPREFIX/drive_c/windows/system32
@@ -62,7 +65,8 @@ case $mode in
     [ "$state" = RUNNING ] || fail "sc query TessSvcA shows '$state', not RUNNING"
     ;;
   refuses | restores)
-    [ $status -eq 7 ] || fail "tgsvc.exe -i ended with $status, not 7"
+    # A service changed after signing fails every check: 13, do not retry.
+    [ $status -eq 13 ] || fail "tgsvc.exe -i ended with $status, not 13"
     restoring=()
     [ "$mode" = restores ] && restoring=("$(label "Restoring previous installation")OK")
     tail=$(

@@ -106,7 +106,8 @@ UniqueCert IssueCertificate(const CertRequest& request, EVP_PKEY* subjectKey, X5
     return cert;
 }
 
-bool MakeIdentity(const std::string& publisher, Identity* identity) {
+bool MakeIdentity(const std::string& publisher, Identity* identity,
+                  const std::string& signerNotBefore) {
     identity->rootKey = GenerateKey();
     identity->signerKey = GenerateKey();
     identity->stampKey = GenerateKey();
@@ -114,7 +115,8 @@ bool MakeIdentity(const std::string& publisher, Identity* identity) {
 
     const CertRequest root =
         RequestFor(CertRole::RootAuthority, publisher + " Development Root", publisher);
-    const CertRequest signer = RequestFor(CertRole::CodeSigning, publisher, publisher);
+    CertRequest signer = RequestFor(CertRole::CodeSigning, publisher, publisher);
+    signer.notBefore = signerNotBefore;
     const CertRequest stamp =
         RequestFor(CertRole::TimeStamping, publisher + " Development Time Stamp", publisher);
     identity->root =

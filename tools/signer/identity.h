@@ -36,7 +36,10 @@ UniqueCert IssueCertificate(const CertRequest& request, EVP_PKEY* subjectKey, X5
                             EVP_PKEY* issuerKey);
 
 // A root, a code-signing certificate whose subject's common name is
-// `publisher`, and a time-stamp certificate, each with its own key.
+// `publisher`, and a time-stamp certificate, each with its own key. The
+// code-signing certificate is valid from `signerNotBefore`
+// ("YYYYMMDDHHMMSSZ") when it is given, for tests of signing times outside
+// it.
 struct Identity {
     UniqueKey rootKey;
     UniqueCert root;
@@ -45,6 +48,7 @@ struct Identity {
     UniqueKey stampKey;
     UniqueCert stamp;
 };
-bool MakeIdentity(const std::string& publisher, Identity* identity);
+bool MakeIdentity(const std::string& publisher, Identity* identity,
+                  const std::string& signerNotBefore = "");
 
 }  // namespace tgsign

@@ -1,18 +1,21 @@
 // tgsign: the code signer of the build.
 //
-//   tgsign make-identity [--publisher TEXT] OUTDIR
+//   tgsign make-identity [--publisher TEXT] [--signer-not-before TIME] OUTDIR
 //       Makes a development identity in OUTDIR: a root authority
 //       (root-ca.pem, root-ca-key.pem), a code-signing certificate whose
 //       subject's common name is the publisher text, "Brightfold, Inc." by
 //       default (codesign.pem, codesign-key.pem), and a time-stamp
 //       certificate (timestamp.pem, timestamp-key.pem), all issued by the
-//       root.
+//       root. The code-signing certificate is valid from TIME when given
+//       (tests of signing times outside it).
 //
 //   tgsign sign --key K --cert C [--chain PEM]... --tsa-key K --tsa-cert C
-//               [--time YYYYMMDDHHMMSSZ] FILE
+//               [--time YYYYMMDDHHMMSSZ] [--stamp legacy|rfc3161] FILE
 //       Appends a signature to FILE (see platform/signature_format.h),
-//       time-stamped at --time (default: now). An already signed file is
-//       refused: signatures are made on freshly built (and stripped) files.
+//       time-stamped at --time (default: now) with the legacy
+//       counter-signature (default) or an RFC 3161 token. An already signed
+//       file is refused: signatures are made on freshly built (and
+//       stripped) files.
 //
 // Exit codes: 0 done, 1 failure, 2 bad command line.
 #include <cstdio>
@@ -33,10 +36,11 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tgsign make-identity [--publisher TEXT] OUTDIR\n"
-                 "       tgsign sign --key K --cert C [--chain PEM]... --tsa-key K --tsa-cert C\n"
-                 "                   [--time YYYYMMDDHHMMSSZ] FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: tgsign make-identity [--publisher TEXT] [--signer-not-before TIME] OUTDIR\n"
+        "       tgsign sign --key K --cert C [--chain PEM]... --tsa-key K --tsa-cert C\n"
+        "                   [--time YYYYMMDDHHMMSSZ] [--stamp legacy|rfc3161] FILE\n");
     return kUsage;
 }
 
@@ -82,13 +86,15 @@ bool ParseArguments(int argc, char** argv, const std::vector<std::string>& known
 
 int MakeIdentityCommand(int argc, char** argv) {
     Arguments arguments;
-    if (!ParseArguments(argc, argv, {"publisher"}, {}, &arguments)) return Usage();
+    if (!ParseArguments(argc, argv, {"publisher", "signer-not-before"}, {}, &arguments))
+        return Usage();
     std::string publisher =
         arguments.options.count("publisher") ? arguments.value("publisher") : "Brightfold, Inc.";
     if (publisher.empty()) return Failed("the publisher text must not be empty");
 
     tgsign::Identity identity;
-    if (!tgsign::MakeIdentity(publisher, &identity)) return Failed("cannot make the identity");
+    if (!tgsign::MakeIdentity(publisher, &identity, arguments.value("signer-not-before")))
+        return Failed("cannot make the identity");
     const std::filesystem::path directory = arguments.operand;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
@@ -106,8 +112,11 @@ int MakeIdentityCommand(int argc, char** argv) {
 
 int SignCommand(int argc, char** argv) {
     Arguments arguments;
-    const std::vector<std::string> known = {"key", "cert", "chain", "tsa-key", "tsa-cert", "time"};
+    const std::vector<std::string> known = {"key",      "cert", "chain", "tsa-key",
+                                            "tsa-cert", "time", "stamp"};
     if (!ParseArguments(argc, argv, known, {"chain"}, &arguments)) return Usage();
+    const std::string kind = arguments.value("stamp");
+    if (!kind.empty() && kind != "legacy" && kind != "rfc3161") return Usage();
     for (const char* required : {"key", "cert", "tsa-key", "tsa-cert"}) {
         if (!arguments.options.count(required)) return Usage();
     }
@@ -130,6 +139,7 @@ int SignCommand(int argc, char** argv) {
     request.cert = cert.get();
     for (const tgsig::UniqueCert& each : chain) request.chain.push_back(each.get());
     request.stamp = tgsign::StampRequest{stampKey.get(), stampCert.get(), arguments.value("time")};
+    if (kind == "rfc3161") request.stamp->kind = tgsign::StampKind::Rfc3161;
     std::string error;
     if (!tgsign::SignFileInPlace(arguments.operand, request, &error)) return Failed(error);
     return kDone;

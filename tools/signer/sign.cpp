@@ -10,6 +10,7 @@
 
 #include "openssl_error.h"
 #include "platform/signature_format.h"
+#include "rfc3161_token.h"
 
 namespace tgsign {
 
@@ -125,8 +126,12 @@ UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const Sign
     if (!data || PKCS7_final(signedData.get(), data.get(), flags) != 1) {
         return FailWithNull(error, "cannot sign");
     }
-    if (request.stamp && !AddCounterSignature(signedData.get(), *request.stamp, error))
-        return nullptr;
+    if (request.stamp) {
+        const bool stamped = request.stamp->kind == StampKind::Rfc3161
+                                 ? AddRfc3161Stamp(signedData.get(), *request.stamp, error)
+                                 : AddCounterSignature(signedData.get(), *request.stamp, error);
+        if (!stamped) return nullptr;
+    }
     return signedData;
 }
 

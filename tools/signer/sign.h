@@ -15,13 +15,18 @@ namespace tgsign {
 
 using tgsig::UniquePkcs7;
 
-// The time-stamp counter-signature.
+// The two kinds of time-stamp: the legacy counter-signature
+// (1.2.840.113549.1.9.6) and an RFC 3161 token (rfc3161_token.h).
+enum class StampKind { Legacy, Rfc3161 };
+
+// The time-stamp of the first signer.
 struct StampRequest {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     std::string signingTime;  // "YYYYMMDDHHMMSSZ"; now when empty
     bool withSigningTime = true;
-    bool carryCertificate = true;  // put `cert` into the signature's certificates
+    bool carryCertificate = true;  // put `cert` into the signature's (or token's) certificates
+    StampKind kind = StampKind::Legacy;
 };
 
 struct SignRequest {
@@ -29,10 +34,10 @@ struct SignRequest {
     X509* cert = nullptr;
     std::vector<X509*> chain;  // intermediate certificates carried along
     bool carryCertificate = true;
-    std::optional<StampRequest> stamp;  // no counter-signature without it
+    std::optional<StampRequest> stamp;  // no time-stamp without it
 };
 
-// The SignedData over `content` (SHA-256), counter-signed when the request asks
+// The SignedData over `content` (SHA-256), time-stamped when the request asks
 // for it. Null with a reason in `error` on failure.
 UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const SignRequest& request,
                            std::string* error);

@@ -120,11 +120,13 @@ bool ReadPostBody(int connection, int timeoutMs, std::string* body) {
     return true;
 }
 
-bool WriteAnswer(int connection, const char* status, const std::string& body, int timeoutMs) {
+bool WriteAnswer(int connection, const char* status, const std::string& body, int timeoutMs,
+                 const char* contentType) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string answer = std::string("HTTP/1.1 ") + status +
-                               "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                               "\r\nContent-Type: " + contentType +
+                               "\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
     return WriteAll(connection, answer, deadline);
 }
 

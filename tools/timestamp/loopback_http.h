@@ -19,8 +19,9 @@ int ListenOnLoopback(int* port);
 // not complete within `timeoutMs`.
 bool ReadPostBody(int connection, int timeoutMs, std::string* body);
 
-// Writes an answer with `status` ("200 OK") and `body`; false when it could
-// not be written within `timeoutMs`.
-bool WriteAnswer(int connection, const char* status, const std::string& body, int timeoutMs);
+// Writes an answer with `status` ("200 OK"), `body` and its content type;
+// false when it could not be written within `timeoutMs`.
+bool WriteAnswer(int connection, const char* status, const std::string& body, int timeoutMs,
+                 const char* contentType = "application/octet-stream");
 
 }  // namespace tgstamp

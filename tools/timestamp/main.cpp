@@ -1,11 +1,14 @@
-// tgstamp: the build's Authenticode time-stamp responder.
+// tgstamp: the build's time-stamp responder, for both kinds of stamp that
+// signing tools ask for: the legacy Authenticode counter-signature
+// (osslsigncode -t URL) and an RFC 3161 token (osslsigncode -ts URL).
 //
 //   tgstamp --key K --cert C [--time YYYYMMDDHHMMSSZ] [--timeout SECONDS]
 //           -- COMMAND [ARGUMENT]...
 //
 // Listens on 127.0.0.1 only, at a port the system chooses, runs COMMAND with
 // every "{port}" in its arguments replaced by that port, and answers time-stamp
-// requests (see authenticode_stamp.h), one at a time, until COMMAND ends. So
+// requests (see authenticode_stamp.h and rfc3161_token.h), one at a time,
+// each answered in the kind it asks for, until COMMAND ends. So
 // the responder lives exactly as long as the signing step that uses it:
 //   tgstamp --key ts-key.pem --cert ts.pem -- osslsigncode sign ... -t http://127.0.0.1:{port}
 // A step that runs longer than SECONDS (default 300) is stopped.
@@ -36,6 +39,7 @@
 #include "connecting_user.h"
 #include "loopback_http.h"
 #include "pem_files.h"
+#include "rfc3161_token.h"
 
 extern char** environ;
 
@@ -121,6 +125,23 @@ bool Admitted(int connection, int* refused) {
     return false;
 }
 
+// The answer to an RFC 3161 query (DER), when `request` is one; a legacy
+// request (base64 text) never reads as one.
+bool AnsweredAsRfc3161(int connection, const std::string& request,
+                       const tgstamp::StampIdentity& identity) {
+    const auto* query = reinterpret_cast<const unsigned char*>(request.data());
+    std::vector<unsigned char> reply;
+    std::string error;
+    if (!tgsign::AnswerTimeStampQuery(query, request.size(),
+                                      {identity.key, identity.cert, identity.signingTime}, &reply,
+                                      &error)) {
+        return false;
+    }
+    tgstamp::WriteAnswer(connection, "200 OK", std::string(reply.begin(), reply.end()),
+                         kExchangeTimeoutMs, "application/timestamp-reply");
+    return true;
+}
+
 // One exchange on an accepted connection. A bad request gets 400 and is
 // reported; the responder goes on serving.
 void Serve(int connection, const tgstamp::StampIdentity& identity) {
@@ -130,6 +151,7 @@ void Serve(int connection, const tgstamp::StampIdentity& identity) {
         tgstamp::WriteAnswer(connection, "400 Bad Request", "", kExchangeTimeoutMs);
         return;
     }
+    if (AnsweredAsRfc3161(connection, request, identity)) return;
     if (!tgstamp::AnswerStampRequest(request, identity, &answer, &error)) {
         std::fprintf(stderr, "tgstamp: %s\n", error.c_str());
         tgstamp::WriteAnswer(connection, "400 Bad Request", "", kExchangeTimeoutMs);
