@@ -13,6 +13,7 @@ set(TG_TIMESTAMP_URL "" CACHE STRING
     "Authenticode (legacy) time-stamp service; empty: the build's own on 127.0.0.1")
 
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/debug_info.cmake)
 
 if(TG_DEVELOPMENT_IDENTITY)
   add_custom_command(
@@ -50,8 +51,9 @@ endif()
 function(tg_authenticode_sign target)
   set(file $<TARGET_FILE:${target}>)
   add_dependencies(${target} tg_host_tools tg_signing_identity)
+  tg_strip_keeping_debug(strip ${file})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} ${file}
+    ${strip}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${file}.signed
     COMMAND ${_tg_stamped_by}
             ${TG_OSSLSIGNCODE} sign -certs ${TG_AUTHENTICODE_CERTS} -key ${_tg_key} -h sha256
