@@ -420,8 +420,8 @@ DWORD PublishView(sqlite3* db, bool whole) {
 }
 
 DWORD PublishViewIfBehind(sqlite3* db) {
-    const bool current =
-        OpenViewWriter() && ViewGeneration() == DatabaseGeneration(db) && ViewGeneration() >= 0;
+    const long long generation = OpenViewWriter() ? ViewGeneration() : -1;
+    const bool current = generation >= 0 && generation == DatabaseGeneration(db);
     return current ? ERROR_SUCCESS : PublishView(db, true);
 }
 
