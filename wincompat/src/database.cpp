@@ -24,6 +24,7 @@
 
 #include "database_view.h"
 #include "last_error.h"
+#include "machine_tree.h"
 #include "registry_setup.h"
 #include "schema.h"
 #include "wincompat/machine.h"
@@ -322,6 +323,7 @@ void CloseMachineDatabase() {
         sqlite3_close_v2(connection);
     }
     CloseViewWriter(!owned);
+    ForgetMachineTree();
     persistentStatements.clear();
     connection = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "database.h"
 #include "file_modes.h"
 #include "last_error.h"
+#include "machine_tree.h"
 #include "unique_fd.h"
 
 namespace wincompat {
@@ -122,11 +123,15 @@ unsigned long OpenUsersDirectory() {
     return fchmod(users.get(), kUsersMode) == 0 ? ERROR_SUCCESS : Win32FromErrno(errno);
 }
 
+void ForgetMachineTree() {
+    std::lock_guard<std::mutex> lock(rootMutex);
+    treeEnsuredFor.clear();
+}
+
 void ResetMachine() {
     CloseMachineDatabase();
     std::lock_guard<std::mutex> lock(rootMutex);
     cachedRoot.clear();
-    treeEnsuredFor.clear();
 }
 
 }  // namespace wincompat
