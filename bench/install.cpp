@@ -23,6 +23,12 @@
 // is an administrator, so no refused run). It is skipped, with a line that
 // says why, when the Windows programs or Wine are missing.
 //
+// When strace is there, one more round of the three cases runs under
+// `strace -c` (the program's own process, not its children) and prints the
+// system calls of each, the failing mkdir calls among them, against the aim
+// for a re-install: at most 3,500 calls and no failing mkdir on a machine
+// that exists.
+//
 // Needs an X display (DISPLAY; scripts/lib/xvfb.sh starts one) and root.
 //   bench_install [rounds] [--windows-bin=DIR]   (default ../../build-windows/bin)
 #include <unistd.h>
@@ -170,6 +176,86 @@ bool LinuxColumn(int rounds, Column* column) {
     return true;
 }
 
+// What `strace -c` counted: all calls and the failing mkdir calls.
+struct CallCount {
+    long calls = -1;
+    long failedMkdir = 0;
+};
+
+// The number right-aligned under the header word that ends at `end`.
+long NumberEndingAt(const std::string& line, size_t end) {
+    if (end > line.size()) return 0;
+    size_t start = end;
+    while (start > 0 && line[start - 1] != ' ') --start;
+    return start < end ? atol(line.substr(start, end - start).c_str()) : 0;
+}
+
+CallCount ReadStraceSummary(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    size_t callsEnd = 0, errorsEnd = 0;
+    CallCount count;
+    while (std::getline(in, line)) {
+        if (line.find("syscall") != std::string::npos && line.find("calls") != std::string::npos) {
+            callsEnd = line.find("calls") + 5;
+            errorsEnd = line.find("errors") + 6;
+            continue;
+        }
+        if (!callsEnd || line.size() < errorsEnd) continue;
+        const std::string name = line.substr(line.find_last_of(' ') + 1);
+        if (name == "total") count.calls = NumberEndingAt(line, callsEnd);
+        if (name == "mkdir" || name == "mkdirat") {
+            count.failedMkdir += NumberEndingAt(line, errorsEnd);
+        }
+    }
+    return count;
+}
+
+// The uninstaller copy that the install wrote, against its aim.
+void PrintCopySize(const std::string& root) {
+    std::error_code error;
+    const auto size = fs::file_size(root + "/Windows/System32/tgsvc", error);
+    if (error) return;
+    constexpr double kAim = 1.5e6;
+    printf("  the uninstaller copy: %.2f MB, %.2f of its aim of 1.5 MB %s\n", size / 1e6,
+           size / kAim, size <= kAim ? "OK" : "OVER");
+}
+
+// One round of the three cases under strace -c; false when strace is not there.
+bool CountSystemCalls() {
+    if (SpawnAndWait({"strace", "-V"}, EnvironmentWith({}), "/dev/null", "/dev/null") != 0) {
+        printf("system calls: not counted (no strace)\n");
+        return false;
+    }
+    char pattern[] = "/tmp/bench_install.XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    const std::string root = pattern;
+    const struct {
+        const char* name;
+        const std::vector<std::string>& args;
+    } cases[] = {{"first install", kInstall}, {"re-install", kInstall}, {"uninstall", kUninstall}};
+    printf("system calls of the program's own process (strace -c):\n");
+    for (const auto& c : cases) {
+        const std::string summary = root + "/strace.txt";
+        std::vector<std::string> argv = {"strace", "-c", "-o", summary, BinDir() + "/tgsvc"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int code = Run(root, argv, root + "/ignored");
+        const CallCount count = ReadStraceSummary(summary);
+        printf("  %-14s %6ld calls, %4ld failing mkdir%s\n", c.name, count.calls, count.failedMkdir,
+               code == 0 ? "" : "  (the run failed)");
+        if (std::string(c.name) == "first install") PrintCopySize(root);
+        if (std::string(c.name) == "re-install") {
+            printf(
+                "  re-install against its aim: %.2f of 3,500 calls, %ld failing mkdir (aim 0) %s\n",
+                count.calls / 3500.0, count.failedMkdir,
+                count.calls <= 3500 && count.failedMkdir == 0 ? "OK" : "OVER");
+        }
+    }
+    Run(root, {BinDir() + "/wincompat", "shutdown"}, root + "/ignored");
+    fs::remove_all(root);
+    return true;
+}
+
 // The Windows column: tgsvc.exe under Wine, a fresh prefix each round.
 bool WindowsColumnRounds(const WindowsColumn& windows, int rounds, Column* column) {
     const std::string setup = windows.bin + "/tgsvc.exe";
@@ -232,5 +318,6 @@ int main(int argc, char** argv) {
     printf("bench_install: %d round(s), medians; the program's bare start-up and end: %.1f ms\n",
            rounds, Median(column.startup));
     const Walls onLinux = PrintCases(column);
+    CountSystemCalls();
     return PrintWindowsColumn(windows, rounds, onLinux) ? 0 : 1;
 }

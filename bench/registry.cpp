@@ -6,8 +6,14 @@
 //    transaction on a plain connection to the same database.
 // 2. Write: one RegSetValueExA of a DWORD, against one prepared UPDATE in its
 //    own write transaction (BEGIN IMMEDIATE ... COMMIT).
+// 3. A write and the close of its key: the change published to the view
+//    that other users read, against the same bare write.
+// 4. `wincompat reg add` (a process that opens the machine, writes one value
+//    and publishes it) on a machine holding 100,000 other values, against
+//    the same on a fresh machine: a write costs the same whatever the size.
 // Each figure is per call, in microseconds: median, p10, p90 and mean over
-// the iterations, in a temporary machine holding a few hundred other keys.
+// the iterations, in a temporary machine holding a few hundred other keys;
+// each ratio is printed beside its aim.
 //
 //   bench_registry [iterations]
 #include <sqlite3.h>
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "spawn.h"
 #include "wincompat/machine.h"
 #include "wincompat/windows.h"
 
@@ -64,6 +71,16 @@ bool Measure(int iterations, const std::function<bool(int)>& call, std::vector<d
 void Print(const char* what, const Figures& figures) {
     printf("  %-44s median %7.2f  p10 %7.2f  p90 %7.2f  mean %7.2f us\n", what, figures.median,
            figures.p10, figures.p90, figures.mean);
+}
+
+// An aim of 0: the ratio is printed for scale only.
+void PrintRatio(double measured, double baseline, double aim) {
+    const double ratio = measured / baseline;
+    if (aim <= 0) {
+        printf("  ratio of medians %.2f (for scale)\n", ratio);
+        return;
+    }
+    printf("  ratio of medians %.2f (aim <= %.1f) %s\n", ratio, aim, ratio <= aim ? "OK" : "OVER");
 }
 
 bool SetDword(HKEY key, const char* name, DWORD value) {
@@ -171,6 +188,96 @@ class BareSqlite {
     long long keyId_ = 0;
 };
 
+bool WriteAndClose(int i) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_SET_VALUE, &key)) return false;
+    const bool set = SetDword(key, "Port", i);
+    return RegCloseKey(key) == ERROR_SUCCESS && set;
+}
+
+// A machine of `values` values of 100 bytes each under 1,000 keys.
+bool FillLargeMachine(int values) {
+    const std::string data(99, 'v');
+    HKEY key = nullptr;
+    for (int i = 0; i < values; ++i) {
+        if (i % 100 == 0) {
+            RegCloseKey(key);
+            const std::string path = "SOFTWARE\\Large\\Key" + std::to_string(i / 100);
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                return false;
+            }
+        }
+        if (RegSetValueExA(key, ("Value" + std::to_string(i)).c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(data.c_str()),
+                           static_cast<DWORD>(data.size() + 1)) != ERROR_SUCCESS) {
+            return false;
+        }
+    }
+    return RegCloseKey(key) == ERROR_SUCCESS;
+}
+
+std::string BinDir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// Median wall time of `runs` runs of `wincompat reg add` in `root`, in ms.
+double ToolWriteMs(const std::string& root, int runs) {
+    std::vector<double> ms;
+    const std::vector<std::string> env = EnvironmentWith({"WINCOMPAT_ROOT=" + root});
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        const int code =
+            SpawnAndWait({BinDir() + "/wincompat", "reg", "add", "HKLM\\SOFTWARE\\Bench", "/v", "V",
+                          "/d", std::to_string(i), "/f"},
+                         env, "/dev/null", "/dev/null");
+        if (code != 0) return -1;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+std::string NewRoot() {
+    char rootTemplate[] = "/tmp/bench_registry.XXXXXX";
+    return mkdtemp(rootTemplate) ? rootTemplate : "";
+}
+
+void UseMachine(const std::string& root) {
+    setenv("WINCOMPAT_ROOT", root.c_str(), 1);
+    wincompat::ResetMachine();
+}
+
+// The tool's write on a large machine against a fresh one.
+int CompareMachineSizes(int values, int runs) {
+    const std::string fresh = NewRoot(), large = NewRoot();
+    if (fresh.empty() || large.empty()) return 1;
+    UseMachine(fresh);
+    const bool freshMade = FillMachine();
+    UseMachine(large);
+    const bool largeMade = FillMachine() && FillLargeMachine(values);
+    wincompat::ResetMachine();
+    int result = 0;
+    if (!freshMade || !largeMade) {
+        result = 1;
+        fprintf(stderr, "bench_registry: filling the machines failed\n");
+    } else {
+        const double onFresh = ToolWriteMs(fresh, runs), onLarge = ToolWriteMs(large, runs);
+        const auto size = std::filesystem::file_size(large + "/Windows/System32/config/machine.db");
+        printf("wincompat reg add, median of %d runs\n", runs);
+        printf("  on a machine of %d values (%.1f MB)          %8.2f ms\n", values, size / 1e6,
+               onLarge);
+        printf("  on a fresh machine                             %8.2f ms\n", onFresh);
+        if (onFresh <= 0 || onLarge <= 0)
+            result = 1;
+        else
+            PrintRatio(onLarge, onFresh, 1.2);
+    }
+    std::filesystem::remove_all(fresh);
+    std::filesystem::remove_all(large);
+    return result;
+}
+
 int Fail(const char* what) {
     fprintf(stderr, "bench_registry: %s failed\n", what);
     return 1;
@@ -198,14 +305,24 @@ int RunBenchmarks(int iterations, HKEY key) {
     }
     const Figures bareWrite = Summarise(micros);
 
-    printf("Read (aim: well under 100 us)\n");
+    if (!Measure(
+            iterations, [&](int i) { return WriteAndClose(i); }, &micros)) {
+        return Fail("writing and closing");
+    }
+    const Figures writeClose = Summarise(micros);
+
+    printf("Read\n");
     Print("RegOpenKeyExA + RegQueryValueExA + RegCloseKey", read);
     Print("bare SQLite: BEGIN, SELECT, COMMIT", bareRead);
-    printf("  ratio of medians %.1f\n", read.median / bareRead.median);
-    printf("Write (aim: well under 1000 us)\n");
+    PrintRatio(read.median, bareRead.median, 2);
+    printf("Write\n");
     Print("RegSetValueExA", write);
     Print("bare SQLite: BEGIN IMMEDIATE, UPDATE, COMMIT", bareWrite);
-    printf("  ratio of medians %.1f\n", write.median / bareWrite.median);
+    PrintRatio(write.median, bareWrite.median, 2);
+    printf("Write, published (the key opened, written and closed)\n");
+    Print("RegOpenKeyExA + RegSetValueExA + RegCloseKey", writeClose);
+    Print("bare SQLite: BEGIN IMMEDIATE, UPDATE, COMMIT", bareWrite);
+    PrintRatio(writeClose.median, bareWrite.median, 0);
     return 0;
 }
 
@@ -213,11 +330,9 @@ int RunBenchmarks(int iterations, HKEY key) {
 
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(100, atoi(argv[1])) : 5000;
-    char rootTemplate[] = "/tmp/bench_registry.XXXXXX";
-    if (!mkdtemp(rootTemplate)) return Fail("mkdtemp");
-    const std::string root = rootTemplate;
-    setenv("WINCOMPAT_ROOT", root.c_str(), 1);
-    wincompat::ResetMachine();
+    const std::string root = NewRoot();
+    if (root.empty()) return Fail("mkdtemp");
+    UseMachine(root);
 
     int result = 0;
     HKEY key = nullptr;
@@ -232,5 +347,6 @@ int main(int argc, char** argv) {
     }
     wincompat::ResetMachine();
     std::filesystem::remove_all(root);
+    if (result == 0) result = CompareMachineSizes(100000, 21);
     return result;
 }

@@ -98,5 +98,8 @@ int main(int argc, char** argv) {
     Print("VerifyFileSignature", fromFile, baseline.median);
     std::printf("%-44s %7.3f ms (builds the trusted-root store)\n",
                 "VerifyFileSignature, first call", firstCall);
+    const double ratio = fromFile.median / baseline.median;
+    std::printf("VerifyFileSignature against the baseline: %.2f (aim <= 2.0) %s\n", ratio,
+                ratio <= 2.0 ? "OK" : "OVER");
     return 0;
 }

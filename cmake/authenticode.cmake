@@ -16,6 +16,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/timestamp_kind.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/sign_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/signing_settings.cmake)
 tg_refuse_environment_only(TG_TIMESTAMP_URL TG_TIMESTAMP_KIND TG_SIGN_COMMAND)
+include(${CMAKE_CURRENT_LIST_DIR}/debug_info.cmake)
 
 if(TG_DEVELOPMENT_IDENTITY)
   add_custom_command(
@@ -56,8 +57,9 @@ function(tg_authenticode_sign target)
   set(file $<TARGET_FILE:${target}>)
   add_dependencies(${target} tg_host_tools tg_signing_identity)
   tg_sign_steps(sign_steps ${file} $<TARGET_FILE_NAME:${target}> ${ARGN})
+  tg_strip_keeping_debug(strip ${file})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${TG_STRIP} ${file}
+    ${strip}
     ${sign_steps}
     COMMENT "Stripping, signing and time-stamping $<TARGET_FILE_NAME:${target}>"
     VERBATIM)

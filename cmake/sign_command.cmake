@@ -19,7 +19,9 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 else()
   set(_tg_source_date_epoch 0)
 endif()
-set(TG_STRIP ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_tg_source_date_epoch} ${CMAKE_STRIP})
+# strip and objcopy run so wherever they rewrite a program (debug_info.cmake).
+set(TG_PE_TOOL_ENV ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_tg_source_date_epoch})
+set(TG_STRIP ${TG_PE_TOOL_ENV} ${CMAKE_STRIP})
 
 set(TG_SIGN_COMMAND "" CACHE STRING
     "Command (a list) that signs FILE in place, run as: COMMAND... FILE TIME_STAMP_URL; empty: osslsigncode with TG_SIGNING_KEY")

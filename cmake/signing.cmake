@@ -63,13 +63,17 @@ tg_embed_file(tg_embedded_trust ${_tg_roots} tg_trusted_roots_pem)
 tg_embed_file(tg_embedded_trust ${TG_SIGNING_DIR}/publisher.txt tg_expected_publisher)
 tg_embed_file(tg_embedded_trust ${TG_SIGNING_DIR}/driver-signer.txt tg_driver_signer)
 
-# tg_sign_after_strip(TARGET): after TARGET is linked, strips it and signs it
-# in place. Stripping comes first because strip drops an appended signature.
+include(${CMAKE_CURRENT_LIST_DIR}/debug_info.cmake)
+
+# tg_sign_after_strip(TARGET): after TARGET is linked, strips it (its debug
+# information kept beside it) and signs it in place. Stripping comes first
+# because strip drops an appended signature.
 function(tg_sign_after_strip target)
   get_property(arguments GLOBAL PROPERTY TG_SIGN_ARGUMENTS)
   add_dependencies(${target} tgsign tg_signing_identity)
+  tg_strip_keeping_debug(strip $<TARGET_FILE:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} $<TARGET_FILE:${target}>
+    ${strip}
     COMMAND $<TARGET_FILE:tgsign> sign ${arguments} $<TARGET_FILE:${target}>
     COMMENT "Stripping and signing ${target}"
     VERBATIM)

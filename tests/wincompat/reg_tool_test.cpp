@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "registry_checks.h"
 #include "scratch_machine.h"
 #include "tool_steps.h"
+#include "wincompat/windows.h"
 
 namespace {
 
@@ -258,6 +260,52 @@ TEST_F(RegTool, NonAdministrator) {
           0,
           "\nHKEY_LOCAL_MACHINE\\Software\\Tg\n    Version    REG_DWORD    0x404\n\n",
           ""}});
+}
+
+LSTATUS SetNew(HKEY key, const char* name) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("new"), 4);
+}
+
+std::string Listing(const char* a, const char* b) {
+    return std::string("\nHKEY_LOCAL_MACHINE\\Software\\Tg\n    A    REG_SZ    ") + a +
+           "\n    B    REG_SZ    " + b + "\n\n";
+}
+
+// Another user reads the writes made through an open key together, once it
+// is closed: never one of them without the other.
+TEST_F(RegTool, AnotherUserReadsAKeysWritesTogetherOnceItIsClosed) {
+    const std::string key = "HKLM\\Software\\Tg";
+    run({{{"reg", "add", key, "/v", "A", "/d", "old", "/f"}, "", 0, kDone, ""},
+         {{"reg", "add", key, "/v", "B", "/d", "old", "/f"}, "", 0, kDone, ""}});
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tg", 0, KEY_SET_VALUE, &opened),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetNew(opened, "A"), ERROR_SUCCESS);
+    ASSERT_EQ(SetNew(opened, "B"), ERROR_SUCCESS);
+    run({{{"reg", "query", key}, "", 0, Listing("old", "old"), ""}}, "65534");
+    ASSERT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+    run({{{"reg", "query", key}, "", 0, Listing("new", "new"), ""}}, "65534");
+}
+
+// A writer that ends before its change set is published leaves the public
+// view behind; the administrator's next use of the machine brings it up.
+TEST_F(RegTool, AWriterThatEndedUnpublishedIsCaughtUp) {
+    const std::string key = "HKLM\\Software\\Tg";
+    run({{{"reg", "add", key, "/v", "A", "/d", "old", "/f"}, "", 0, kDone, ""},
+         {{"reg", "add", key, "/v", "B", "/d", "old", "/f"}, "", 0, kDone, ""}});
+    const pid_t writer = regtest::Fork([] {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tg", 0, KEY_SET_VALUE, &opened)) return 1;
+        return SetNew(opened, "A") == ERROR_SUCCESS && SetNew(opened, "B") == ERROR_SUCCESS ? 0 : 2;
+    });
+    ASSERT_EQ(regtest::WaitForked(writer, std::chrono::milliseconds(30000)), 0);
+    run({{{"reg", "query", key}, "", 0, Listing("old", "old"), ""}}, "65534");
+    run({{{"reg", "query", key, "/v", "A"},
+          "",
+          0,
+          "\nHKEY_LOCAL_MACHINE\\Software\\Tg\n    A    REG_SZ    new\n\n",
+          ""}});
+    run({{{"reg", "query", key}, "", 0, Listing("new", "new"), ""}}, "65534");
 }
 
 // A machine that cannot be used: a clear message naming it, exit code 1.

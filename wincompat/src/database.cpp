@@ -3,27 +3,28 @@
 //
 // The database and its side files (-wal, -shm) are the administrator's
 // alone (mode 0600): anyone who can open them can take SQLite's locks on
-// them and hold every writer off. What other users may read of the machine
-// (Windows lets everyone read most of HKEY_LOCAL_MACHINE, not its SECURITY
-// and SAM keys nor another user's HKEY_CURRENT_USER) they read from a
-// published copy beside it, machine.db-view (0644), which holds only that.
-// The administrator's processes replace it whole, by a rename, after each
-// write transaction, and readers open it immutable, taking no lock at all: a
-// reader can neither block a write nor see half of one.
+// them and hold every writer off. Other users read the public view that
+// database_view.cpp keeps beside it, which the administrator's processes
+// bring up to date after each write transaction.
 #include "database.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "database_view.h"
 #include "last_error.h"
+#include "machine_tree.h"
 #include "registry_setup.h"
 #include "schema.h"
 #include "wincompat/machine.h"
@@ -43,6 +44,23 @@ pid_t connectionOwner = 0;      // guarded by connectionMutex
 std::unordered_map<const char*, sqlite3_stmt*> persistentStatements;  // guarded by connectionMutex
 
 constexpr int kBusyTimeoutMs = 10000;
+
+// This process's id without a system call on every transaction; a child
+// made by fork looks its own up again.
+std::atomic<pid_t> ownPid{0};
+
+void ForgetOwnPid() {
+    ownPid.store(0, std::memory_order_relaxed);
+}
+
+pid_t OwnPid() {
+    pid_t pid = ownPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const bool watched = pthread_atfork(nullptr, nullptr, ForgetOwnPid) == 0;
+    pid = getpid();
+    if (watched) ownPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
 
 void FinalizePersistentStatements() {
     for (auto& [sql, stmt] : persistentStatements) sqlite3_finalize(stmt);
@@ -78,16 +96,16 @@ int ExecPersistent(const char* sql) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-DWORD ApplySchema(sqlite3* db) {
+DWORD ApplySchema(sqlite3* db, bool* wrote) {
     if (sqlite3_db_readonly(db, "main") == 1) return ERROR_SUCCESS;
     char* message = nullptr;
+    const int before = sqlite3_total_changes(db);
     int rc = sqlite3_exec(db, kMachineSchema, nullptr, nullptr, &message);
     sqlite3_free(message);
-    return rc == SQLITE_OK ? PrepareRegistry(db) : Win32FromSqlite(rc);
-}
-
-std::string ViewPath() {
-    return MachineDatabasePath() + "-view";
+    const DWORD error = rc == SQLITE_OK ? PrepareRegistry(db) : Win32FromSqlite(rc);
+    *wrote = sqlite3_total_changes(db) != before;
+    ForgetChanges();
+    return error;
 }
 
 // The database and its side files become the administrator's alone; a new
@@ -106,86 +124,6 @@ DWORD KeepDatabasePrivate() {
         close(sideFd);
     }
     return ERROR_SUCCESS;
-}
-
-// What other users may not read, taken out of the copy: the hives of
-// HKEY_CURRENT_USER (the administrator's own and any other user's),
-// HKLM\SECURITY and HKLM\SAM with everything below them, and the arguments
-// that services were started with. Deleted rows are overwritten, not only
-// unlinked, so that no byte of them stays in the file.
-const char kHidePrivateRows[] = R"sql(
-PRAGMA secure_delete=ON;
-CREATE TEMP TABLE private_keys AS
-WITH RECURSIVE private(id) AS (
-    SELECT id FROM reg_keys WHERE parent = 0 AND fold <> 'hklm'
-    UNION ALL
-    SELECT child.id FROM reg_keys AS child JOIN reg_keys AS hive ON child.parent = hive.id
-        WHERE hive.parent = 0 AND hive.fold = 'hklm' AND child.fold IN ('security', 'sam')
-    UNION ALL
-    SELECT child.id FROM reg_keys AS child JOIN private ON child.parent = private.id
-)
-SELECT id FROM private;
-DELETE FROM reg_values WHERE key IN (SELECT id FROM private_keys);
-DELETE FROM reg_keys WHERE id IN (SELECT id FROM private_keys);
-DROP TABLE private_keys;
-UPDATE svc_services SET start_args = NULL WHERE start_args IS NOT NULL;
-)sql";
-
-// A new file for the copy, the administrator's alone until it holds only
-// what others may read.
-DWORD CreatePrivateFile(const std::string& path) {
-    unlink(path.c_str());
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Win32FromErrno(errno);
-    close(fd);
-    return ERROR_SUCCESS;
-}
-
-// Writes the committed state of `db`, less what others may not read, to a
-// new file and renames it over the view.
-DWORD PublishView(sqlite3* db) {
-    const std::string temporary = ViewPath() + "." + std::to_string(getpid()) + "~";
-    const DWORD created = CreatePrivateFile(temporary);
-    if (created != ERROR_SUCCESS) return created;
-    sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
-    // A copy that is made again after every write and after a crash: it
-    // needs no journal and no waits for the disk.
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
-        rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
-        if (backup) sqlite3_backup_finish(backup);
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    }
-    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, kHidePrivateRows, nullptr, nullptr, nullptr);
-    // A plain rollback-journal file: readers open it immutable.
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
-    }
-    sqlite3_close(copy);
-    if (rc == SQLITE_OK && chmod(temporary.c_str(), 0644) == 0 &&
-        rename(temporary.c_str(), ViewPath().c_str()) == 0) {
-        return ERROR_SUCCESS;
-    }
-    const DWORD error = rc != SQLITE_OK ? Win32FromSqlite(rc) : Win32FromErrno(errno);
-    unlink(temporary.c_str());
-    return error;
-}
-
-// Publishers take turns on a lock file of the administrator's own, so that
-// each copies the newest committed state and the renames come in order.
-DWORD PublishViewLocked(sqlite3* db) {
-    const std::string lockPath = ViewPath() + ".lock";
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0) return Win32FromErrno(errno);
-    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    const DWORD error = PublishView(db);
-    close(lock);
-    return error;
 }
 
 bool IsAdministrator() {
@@ -210,17 +148,19 @@ ino_t CurrentViewInode() {
 DWORD OpenView() {
     sqlite3* db = nullptr;
     viewInode = CurrentViewInode();
-    const std::string uri = "file:" + ViewPath() + "?immutable=1";
-    int rc = sqlite3_open_v2(
-        uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // Read-only, with SQLite's shared lock for each transaction: a
+    // publication in progress is waited for, never seen in part.
+    int rc = sqlite3_open_v2(ViewPath().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         // No view yet, or none to be read: the machine is not this user's to read.
         return access(ViewPath().c_str(), F_OK) == 0 ? Win32FromSqlite(rc) : ERROR_ACCESS_DENIED;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 0);
     connection = db;
-    connectionOwner = getpid();
+    connectionOwner = OwnPid();
     viewReader = true;
     return ERROR_SUCCESS;
 }
@@ -249,12 +189,18 @@ DWORD OpenConnection() {
     // database read-only.
     int persist = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    // The write-ahead log is cut back to nothing once it is checkpointed
+    // (at the close of the last connection, when a process ends): the next
+    // process to open the database alone then has no log to read through.
     rc = sqlite3_exec(db,
                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                      "PRAGMA foreign_keys=ON;",
+                      "PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=0;",
                       nullptr, nullptr, nullptr);
+    // Rows that the schema's set-up writes make the view out of date.
+    WatchChanges(db);
+    bool setUpWrote = false;
     if (rc == SQLITE_OK) {
-        error = ApplySchema(db);
+        error = ApplySchema(db, &setUpWrote);
     } else {
         error = Win32FromSqlite(rc);
     }
@@ -263,10 +209,21 @@ DWORD OpenConnection() {
         return error;
     }
     connection = db;
-    connectionOwner = getpid();
+    connectionOwner = OwnPid();
     viewReader = false;
-    // The first view, so that other users can read at once.
-    if (IsAdministrator()) PublishViewLocked(db);
+    // The view brought up to date (or made), so that other users read
+    // what the database holds.
+    // At the process's end: its last change set published, the log
+    // checkpointed.
+    static const bool closeAtExit = std::atexit(CloseMachineDatabase) == 0;
+    (void)closeAtExit;
+    if (IsAdministrator()) {
+        if (setUpWrote) {
+            PublishView(db, true);
+        } else {
+            PublishViewIfBehind(db);
+        }
+    }
     return ERROR_SUCCESS;
 }
 
@@ -305,12 +262,13 @@ DWORD Win32FromSqlite(int rc) {
     }
 }
 
-DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
+DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work, Publish publish) {
     std::lock_guard<std::recursive_mutex> lock(connectionMutex);
-    if (connection && connectionOwner != getpid()) {
+    if (connection && connectionOwner != OwnPid()) {
         // The parent's connection and statements; leave them alone.
         connection = nullptr;
         persistentStatements.clear();
+        CloseViewWriter(true);
     }
     // A reader of the view takes the newest one published since.
     if (connection && viewReader && CurrentViewInode() != viewInode) {
@@ -324,25 +282,48 @@ DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
     }
     int rc = ExecPersistent(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (rc != SQLITE_OK) return Win32FromSqlite(rc);
+    ForgetChanges();
     DWORD error = work(connection);
+    long long generation = 0;
+    if (error == ERROR_SUCCESS && write && !viewReader) {
+        error = StampChanges(connection, &generation);
+    }
     if (error == ERROR_SUCCESS) {
         rc = ExecPersistent("COMMIT");
         if (rc == SQLITE_OK) {
-            if (write && !viewReader && IsAdministrator()) PublishViewLocked(connection);
+            if (write && !viewReader) KeepChanges(generation);
+            if (publish == Publish::Now) PublishPendingChanges();
             return ERROR_SUCCESS;
         }
         error = Win32FromSqlite(rc);
     }
+    ForgetChanges();
     ExecPersistent("ROLLBACK");
     return error;
 }
 
-void CloseMachineDatabase() {
+void PublishPendingChanges() {
     std::lock_guard<std::recursive_mutex> lock(connectionMutex);
-    if (connection && connectionOwner == getpid()) {
+    if (!HasPendingChanges() || !connection || connectionOwner != OwnPid() || viewReader) return;
+    // Only the administrator publishes; another writer's change set reaches
+    // the view with the administrator's next publication, a whole copy.
+    if (IsAdministrator()) {
+        PublishView(connection, false);
+    } else {
+        DropChangeSet();
+    }
+}
+
+void CloseMachineDatabase() {
+    PublishPendingChanges();
+    std::lock_guard<std::recursive_mutex> lock(connectionMutex);
+    const bool owned = connectionOwner == OwnPid();
+    if (connection && owned) {
         FinalizePersistentStatements();
         sqlite3_close_v2(connection);
     }
+    CloseViewWriter(!owned);
+    ForgetMachineTree();
     persistentStatements.clear();
     connection = nullptr;
 }

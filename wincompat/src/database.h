@@ -14,12 +14,22 @@ namespace wincompat {
 // "<root>/Windows/System32/config/machine.db"
 std::string MachineDatabasePath();
 
+// When other users see a write transaction's changes in the public view:
+// at its end, or with the writes that wait for a key's close (a change set
+// of several writes published at once).
+enum class Publish { Now, AtKeyClose };
+
 // Runs `work` inside one transaction on this process's connection. A write
 // transaction takes the database's write lock at once (BEGIN IMMEDIATE), so
 // two processes never interleave their writes. `work` returns a Windows error
 // code; anything but ERROR_SUCCESS rolls back. The connection is serialised
 // between threads for the whole transaction.
-DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work);
+DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work,
+                     Publish publish = Publish::Now);
+
+// Publishes the writes that waited for a key's close (RegCloseKey; also when
+// the process ends or closes the database).
+void PublishPendingChanges();
 
 // The Windows error code for an SQLite result code.
 DWORD Win32FromSqlite(int rc);
@@ -55,6 +65,7 @@ class Statement {
     int columnBytes(int index) const;
     bool columnIsNull(int index) const;
     void reset();
+    sqlite3_stmt* handle() const { return stmt_; }
 
   private:
     sqlite3_stmt* stmt_ = nullptr;

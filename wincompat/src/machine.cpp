@@ -13,6 +13,7 @@
 #include "database.h"
 #include "file_modes.h"
 #include "last_error.h"
+#include "machine_tree.h"
 #include "unique_fd.h"
 
 namespace wincompat {
@@ -25,6 +26,9 @@ constexpr mode_t kUsersMode = 01777;
 
 std::mutex rootMutex;
 std::string cachedRoot;  // empty until first asked; guarded by rootMutex
+// The root whose tree this process has made or found whole: the folders are
+// looked at once per process, not on every call. Guarded by rootMutex.
+std::string treeEnsuredFor;
 
 std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -40,13 +44,25 @@ int MakeDirectory(const std::string& path, mode_t mode) {
     return ENOTDIR;
 }
 
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the missing folders of `path`, from the deepest one that exists
+// down, so that nothing already there is asked for again.
 int MakeDirectories(const std::string& path, mode_t mode) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+    size_t existing = path.size();
+    while (existing > 0 && !IsDirectory(path.substr(0, existing))) {
+        existing = path.rfind('/', existing - 1);
+        if (existing == std::string::npos) existing = 0;
+    }
+    for (size_t slash = path.find('/', existing + 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         int error = MakeDirectory(path.substr(0, slash), mode);
         if (error) return error;
     }
-    return MakeDirectory(path, mode);
+    return existing == path.size() ? 0 : MakeDirectory(path, mode);
 }
 
 }  // namespace
@@ -72,13 +88,20 @@ std::string SystemDirectory() {
 }
 
 unsigned long EnsureMachineTree() {
+    const std::string root = MachineRoot();
+    {
+        std::lock_guard<std::mutex> lock(rootMutex);
+        if (treeEnsuredFor == root) return ERROR_SUCCESS;
+    }
     // Directories are readable by everyone, as a Windows tree is; only the
     // administrator writes into them.
     const std::string system = SystemDirectory();
-    for (const std::string& dir : {system, system + "/drivers", system + "/config"}) {
+    for (const std::string& dir : {system + "/drivers", system + "/config"}) {
         int error = MakeDirectories(dir, kDirectoryMode);
         if (error) return Win32FromErrno(error);
     }
+    std::lock_guard<std::mutex> lock(rootMutex);
+    treeEnsuredFor = root;
     return ERROR_SUCCESS;
 }
 
@@ -98,6 +121,11 @@ unsigned long OpenUsersDirectory() {
     if (!users || fstat(users.get(), &st) != 0) return Win32FromErrno(errno);
     if (st.st_uid != geteuid() || (st.st_mode & 07777) == kUsersMode) return ERROR_SUCCESS;
     return fchmod(users.get(), kUsersMode) == 0 ? ERROR_SUCCESS : Win32FromErrno(errno);
+}
+
+void ForgetMachineTree() {
+    std::lock_guard<std::mutex> lock(rootMutex);
+    treeEnsuredFor.clear();
 }
 
 void ResetMachine() {

@@ -26,14 +26,19 @@ DWORD FindKey(const KeyRef& base, const std::vector<std::string>& names, long lo
     });
 }
 
+// The new key is published with the writes made through its handle, when
+// that is closed.
 DWORD CreateKey(const KeyRef& base, const std::vector<std::string>& names, long long* id,
                 bool* created) {
-    return RunTransaction(true, [&](sqlite3* db) {
-        long long start = 0;
-        DWORD error = ResolveKeyRow(db, base, true, &start);
-        if (error) return error;
-        return CreateKeyPath(db, start, names, id, created);
-    });
+    return RunTransaction(
+        true,
+        [&](sqlite3* db) {
+            long long start = 0;
+            DWORD error = ResolveKeyRow(db, base, true, &start);
+            if (error) return error;
+            return CreateKeyPath(db, start, names, id, created);
+        },
+        Publish::AtKeyClose);
 }
 
 // A key that the caller may delete: no subkeys, and not a hive's root.
@@ -147,5 +152,7 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 
 LSTATUS RegCloseKey(HKEY key) {
     if (IsPredefinedKey(key)) return ERROR_SUCCESS;
-    return RemoveKeyHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!RemoveKeyHandle(key)) return ERROR_INVALID_HANDLE;
+    PublishPendingChanges();
+    return ERROR_SUCCESS;
 }

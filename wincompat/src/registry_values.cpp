@@ -11,6 +11,16 @@
 
 using namespace wincompat;
 
+namespace {
+
+// Writes through an open key are published when it is closed, together;
+// a predefined key is never closed.
+Publish PublishWith(HKEY key) {
+    return IsPredefinedKey(key) ? Publish::Now : Publish::AtKeyClose;
+}
+
+}  // namespace
+
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
                        DWORD size) {
     KeyRef ref;
@@ -19,12 +29,15 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD typ
     if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (!data && size) return ERROR_NOACCESS;
     if (CheckValueName(valueName)) return ERROR_INVALID_PARAMETER;
-    return static_cast<LSTATUS>(RunTransaction(true, [&](sqlite3* db) {
-        long long id = 0;
-        DWORD error = ResolveKeyRow(db, ref, true, &id);
-        if (error) return error;
-        return WriteValue(db, id, valueName, type, data, size);
-    }));
+    return static_cast<LSTATUS>(RunTransaction(
+        true,
+        [&](sqlite3* db) {
+            long long id = 0;
+            DWORD error = ResolveKeyRow(db, ref, true, &id);
+            if (error) return error;
+            return WriteValue(db, id, valueName, type, data, size);
+        },
+        PublishWith(key)));
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
@@ -50,10 +63,13 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     DWORD error = LookupKey(key, &ref);
     if (error) return static_cast<LSTATUS>(error);
     if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return static_cast<LSTATUS>(RunTransaction(true, [&](sqlite3* db) {
-        long long id = 0;
-        DWORD error = ResolveKeyRow(db, ref, false, &id);
-        if (error) return error;
-        return DeleteValue(db, id, valueName);
-    }));
+    return static_cast<LSTATUS>(RunTransaction(
+        true,
+        [&](sqlite3* db) {
+            long long id = 0;
+            DWORD error = ResolveKeyRow(db, ref, false, &id);
+            if (error) return error;
+            return DeleteValue(db, id, valueName);
+        },
+        PublishWith(key)));
 }

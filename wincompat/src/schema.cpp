@@ -83,6 +83,13 @@ CREATE TABLE IF NOT EXISTS fw_programs (
     name       TEXT NOT NULL,
     enabled    INTEGER NOT NULL
 );
+-- The public view's bookkeeping (database_view.cpp): the generation of the
+-- latest change set; the view holds the one it was last brought up to.
+CREATE TABLE IF NOT EXISTS view_generation (
+    id         INTEGER PRIMARY KEY CHECK (id = 1),
+    generation INTEGER NOT NULL DEFAULT 0
+);
+INSERT OR IGNORE INTO view_generation (id) VALUES (1);
 )sql";
 
 }  // namespace wincompat

@@ -13,8 +13,9 @@ std::string MachineRoot();
 std::string CanonicalMachineRoot();
 // "<root>/Windows/System32"
 std::string SystemDirectory();
-// Creates the root and its standard directories when missing. Returns a
-// Windows error code (0 on success).
+// Creates the root and its standard directories when missing; once they are
+// there, later calls for the same root look no more. Returns a Windows error
+// code (0 on success).
 unsigned long EnsureMachineTree();
 // "<root>/Users", where each user's profile lives.
 std::string UsersDirectory();
