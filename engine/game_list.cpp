@@ -77,8 +77,8 @@ DWORD ReadGameList(std::vector<std::string>* games) {
     // Enough for a few hundred games of the longest ids.
     std::string data(64 * 1024, '\0');
     DWORD size = static_cast<DWORD>(data.size()), type = 0;
-    status = RegQueryValueExA(key, kGamesValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                              &size);
+    status = RegQueryValueExA(key, kGamesValue, nullptr, &type,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
     RegCloseKey(key);
     if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);

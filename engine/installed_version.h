@@ -11,8 +11,8 @@
 
 // What the machine has installed, as far as versions go.
 struct InstalledVersions {
-    bool serviceA = false;                    // the TessSvcA service exists
-    std::optional<DWORD> serviceVersion;      // TessSvcA's registered "Version"
+    bool serviceA = false;                      // the TessSvcA service exists
+    std::optional<DWORD> serviceVersion;        // TessSvcA's registered "Version"
     std::optional<std::string> displayVersion;  // the Uninstall entry's "DisplayVersion"
 };
 

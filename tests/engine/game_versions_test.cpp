@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"newer_entry", {true, 1030, "0.993"}, "0.993"},
         VersionCase{"newer_major", {true, 1030, "1.0"}, "1.0"},
         VersionCase{"newer_service_only", {true, 1031, "0.992"}, "TessSvcA version 1031"},
-        VersionCase{"newer_service_without_entry", {true, 1031, std::nullopt},
-                    "TessSvcA version 1031"},
+        VersionCase{
+            "newer_service_without_entry", {true, 1031, std::nullopt}, "TessSvcA version 1031"},
         VersionCase{"same", {true, 1030, "0.992"}, ""},
         VersionCase{"older", {true, 1029, "0.991"}, ""},
         VersionCase{"minor_compared_as_number", {true, 1030, "0.1000"}, "0.1000"},
@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 TEST(GameIds, LettersDigitsDotsDashesAndUnderscoresUpTo64) {
-    for (const std::string& id : {std::string("A"), std::string("Ashen.Meridian-2_EU"),
-                                  std::string(64, 'x')}) {
+    for (const std::string& id :
+         {std::string("A"), std::string("Ashen.Meridian-2_EU"), std::string(64, 'x')}) {
         EXPECT_TRUE(IsValidGameId(id)) << id;
     }
     for (const std::string& id :
