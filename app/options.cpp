@@ -112,9 +112,9 @@ void ReadGameOptions(const wxCmdLineParser& parser, RunOptions* options) {
         }
         if (!game.IsAscii() || !IsValidGameId(game.utf8_string())) {
             CommandLineMessage(wxString::Format(
-                "  **ERROR:  The game command-line option needs an id of 1 to %zu letters, "
+                "  **ERROR:  The game command-line option needs an id of 1 to %d letters, "
                 "digits, '.', '-' or '_'; \"%s\" is not one.",
-                kMaxGameIdLength, game));
+                static_cast<int>(kMaxGameIdLength), game));
             exit(kExitBadCommandLine);
         }
         options->game = game.utf8_string();
