@@ -40,8 +40,8 @@ display_version() {
 }
 # TessSvcA's Version once its service has written it.
 service_version() {
-  local look value
-  for look in $(seq 50); do
+  local value
+  for _ in $(seq 50); do
     value=$(value_of TessSvcA Version)
     [ -n "$value" ] && echo "$value" && return 0
     sleep 0.2
