@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
+#include "engine/game_list.h"
 #include "health/installation_checks.h"
 #include "health/repair.h"
 #include "platform/error_box.h"
@@ -44,10 +45,23 @@ std::vector<RecordedStage> ChecksAsStages(const std::vector<CheckResult>& result
     exit(exitCode);
 }
 
+// The games that the installation is kept for, after the checks.
+void PrintGames() {
+    std::vector<std::string> games;
+    const DWORD error = ReadGameList(&games);
+    if (error != ERROR_SUCCESS) {
+        printf("Games: the list cannot be read (error %lu)\n", static_cast<unsigned long>(error));
+    } else {
+        printf("Games: %s\n", games.empty() ? "none recorded" : JoinGames(games).c_str());
+    }
+    fflush(stdout);
+}
+
 [[noreturn]] void Verify(const HealthRequest& request) {
     BeginRunReport("verify", request.reportPath);
     const std::vector<CheckResult> results = CheckInstallation();
     PrintChecks(results);
+    PrintGames();
     EndHealthRun(results);
 }
 

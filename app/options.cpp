@@ -10,6 +10,7 @@
 
 #include "app/main_frame.h"
 #include "engine/exit_codes.h"
+#include "engine/game_list.h"
 #include "platform/error_box.h"
 #include "report/report_place.h"
 
@@ -18,7 +19,8 @@ wxCmdLineParser* cmdLineParser = nullptr;
 namespace {
 
 // The sixteen entries of the setup program, the three of its health runs
-// and reports, and the terminator. Every entry has flags 0 but "help"; the
+// and reports, the two of the games that share the services, and the
+// terminator. Every entry has flags 0 but "help"; the
 // options take a string; nothing is mandatory and there are no positional
 // parameters.
 const wxCmdLineEntryDesc optionTable[] = {
@@ -60,6 +62,11 @@ const wxCmdLineEntryDesc optionTable[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "", "report", "Write a JSON report of the run to the given file",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "", "game",
+     "With -i or -u: the game (letters, digits, '.', '-', '_') that needs the services",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "", "allow-downgrade",
+     "With -i: replace an installed version that is newer than this one", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -93,6 +100,31 @@ void RejectEmptyDirectory(const wxCmdLineParser& parser, const char* option) {
 
 bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
     return parser.Found("i") || parser.Found("u");
+}
+
+// "game" names one game for an install or an uninstall; "allow-downgrade"
+// belongs to an install.
+void ReadGameOptions(const wxCmdLineParser& parser, RunOptions* options) {
+    wxString game;
+    if (parser.Found("game", &game)) {
+        if (!InstallOrUninstallGiven(parser)) {
+            RejectCommandLine("  **ERROR:  The game command-line option needs -i or -u.");
+        }
+        if (!game.IsAscii() || !IsValidGameId(game.utf8_string())) {
+            CommandLineMessage(wxString::Format(
+                "  **ERROR:  The game command-line option needs an id of 1 to %d letters, "
+                "digits, '.', '-' or '_'; \"%s\" is not one.",
+                static_cast<int>(kMaxGameIdLength), game));
+            exit(kExitBadCommandLine);
+        }
+        options->game = game.utf8_string();
+    }
+    if (parser.Found("allow-downgrade")) {
+        if (!parser.Found("i")) {
+            RejectCommandLine("  **ERROR:  The allow-downgrade command-line switch needs -i.");
+        }
+        options->allowDowngrade = true;
+    }
 }
 
 // Says nothing: the quiet parses that choose a run's way.
@@ -177,6 +209,7 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
                 "directory's folders, which hold the machine's own files; name one elsewhere.");
         }
     }
+    ReadGameOptions(*cmdLineParser, &options);
     options.install = cmdLineParser->Found("i");
     options.uninstall = cmdLineParser->Found("u");
     options.agreementAccepted = cmdLineParser->Found("i-accept-the-tg-eula");
@@ -229,5 +262,7 @@ SequenceOptions SequenceOptionsFor(const RunOptions& run) {
     options.uninstallSwitch = run.uninstall;
     options.noUninstall = run.noUninstall;
     if (run.uninstallerPath) options.uninstallerPathOption = run.uninstallerPath->utf8_string();
+    options.game = run.game;
+    options.allowDowngrade = run.allowDowngrade;
     return options;
 }

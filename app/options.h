@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <optional>
+#include <string>
 
 class wxCmdLineParser;
 
@@ -28,6 +29,8 @@ struct RunOptions {
     bool skipTests = false;                   // no test page after installing
     wxString installDllsPath;                 // the game directory for the client files
     wxString reportPath;                      // "report": the JSON report's file, when given
+    std::optional<std::string> game;          // "game": the game that needs the services
+    bool allowDowngrade = false;              // "allow-downgrade": replace a newer installation
 };
 
 // The parsed command line, kept for the whole run. The run options are read

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/log.h"
+#include "engine/game_list.h"
 #include "platform/process.h"
 #include "report/run_report.h"
 
@@ -42,6 +43,9 @@ void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages)
     report.stages = RecordedStages();
     report.stages.insert(report.stages.end(), moreStages.begin(), moreStages.end());
     report.exitCode = exitCode;
+    // The games that the installation is kept for, as the run leaves them
+    // (a list that cannot be read names none).
+    ReadGameList(&report.games);
     report.verdict = exitCode != 0 ? "failed" : testsWarned ? "warning" : "passed";
     const DWORD error = WriteRunReport(reportPath.utf8_string(), report);
     if (error != ERROR_SUCCESS) {

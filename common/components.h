@@ -54,7 +54,17 @@ inline constexpr char kEstimatedSizeValue[] = "EstimatedSize";
 inline constexpr char kNoModifyValue[] = "NoModify";
 inline constexpr char kNoRepairValue[] = "NoRepair";
 inline constexpr char kQuietUninstallSwitches[] = " -u --no-display";
+// The uninstaller copy's file name, whatever the running program is called:
+// a bundle's generic name ("setup.exe") is no name to leave in the system
+// directory, and every game's copy lands on the same one.
+#ifdef _WIN32
+inline constexpr char kUninstallerCopyName[] = "tgsvc.exe";
+#else
+inline constexpr char kUninstallerCopyName[] = "tgsvc";
+#endif
 
+// The maker's key, parent of the two below; removed with them once empty.
+inline constexpr char kVendorKey[] = "SOFTWARE\\Brightfold";
 inline constexpr char kServiceKeyA[] = "SOFTWARE\\Brightfold\\TessSvcA";  // Version, Port
 inline constexpr char kServiceKeyB[] = "SOFTWARE\\Brightfold\\TessSvcB";  // Instance, Port
 inline constexpr char kVersionValue[] = "Version";

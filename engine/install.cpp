@@ -11,6 +11,8 @@
 #include "common/shared_texts.h"
 #include "engine/client_files.h"
 #include "engine/exit_codes.h"
+#include "engine/game_list.h"
+#include "engine/installed_version.h"
 #include "engine/kept_program.h"
 #include "engine/previous_installation.h"
 #include "engine/registration.h"
@@ -327,6 +329,29 @@ void AuthorizeInFirewall(InstallRun& run) {
     profile->Release();
 }
 
+// The game that this install is for goes on the list of games that need the
+// components; a list that cannot be written ends the run as a later step
+// that failed.
+void RecordTheGame(InstallRun& run) {
+    if (!run.options.game) return;
+    BeginStage(run.text, "Recording game " + wxString::FromUTF8(*run.options.game));
+    if (const DWORD error = RecordGame(*run.options.game)) {
+        EndStage(run.text, ErrorStyle, "ERROR\n");
+        NoteFailedInstallStep("the game could not be recorded as needing the services: " +
+                              SystemErrorText(error));
+        return;
+    }
+    EndStage(run.text, OkStyle, "OK\n");
+}
+
+void InstallGameFiles(InstallRun& run) {
+    if (run.options.installDlls && !InstallClientFiles(run.text, run.options.installDllsPath,
+                                                       run.options.installNoOverwrite)) {
+        NoteFailedInstallStep("the game client files were not all written to \"" +
+                              wxString::FromUTF8(run.options.installDllsPath) + "\"");
+    }
+}
+
 // Stage 16: the final text, the buttons and the done flag.
 SequenceEnd FinishInstall(InstallRun& run) {
     wxYield();
@@ -338,6 +363,20 @@ SequenceEnd FinishInstall(InstallRun& run) {
     run.CloseHandles();
     run.page.SetDone();
     return SequenceEnd::Completed();
+}
+
+// Stage 6 when a newer version is installed: it is found and kept as it is,
+// nothing stopped or replaced; the game's own files and its record are all
+// that the run writes, and it ends as a completed install.
+SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
+    BeginStage(run.text, "Searching for TessSvcA");
+    LogText(run.text, "Found - ");
+    EndStage(run.text, OkStyle, "OK\n");
+    LogText(run.text, "NOTE:  A newer version (" + wxString::FromUTF8(newer) +
+                          ") is installed: it is kept.\n");
+    InstallGameFiles(run);
+    RecordTheGame(run);
+    return FinishInstall(run);
 }
 
 }  // namespace
@@ -357,20 +396,20 @@ SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& option
     // back; whichever, this run writes its own program afterwards.
     DWORD settleError = ERROR_SUCCESS;
     SettleInterruptedReinstall(&settleError);
-    RegisterForUninstall(run);
+    // The newest installed version wins: a newer one keeps its own
+    // registration and uninstaller copy too.
+    const std::string newer = options.allowDowngrade ? "" : NewerVersionOnThisMachine();
+    if (newer.empty()) RegisterForUninstall(run);
     if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) {
         return SequenceEnd::Fatal(*fatal);
     }
+    if (!newer.empty()) return KeepNewerInstallation(run, newer);
     if (auto end = RemovePriorInstallation(run)) return run.End(*end);
     SettleAfterDeletion();
     if (!ExtractServiceProgram(run) || !VerifyServiceProgram(run)) {
         return run.End(SequenceEnd::Stopped());
     }
-    if (options.installDlls &&
-        !InstallClientFiles(run.text, options.installDllsPath, options.installNoOverwrite)) {
-        NoteFailedInstallStep("the game client files were not all written to \"" +
-                              wxString::FromUTF8(options.installDllsPath) + "\"");
-    }
+    InstallGameFiles(run);
     if (StageEnd fatal = CreateTheService(run)) return run.End(SequenceEnd::Fatal(*fatal));
     if (StageEnd fatal = ReopenServiceA(run)) return run.End(SequenceEnd::Fatal(*fatal));
     ShowServiceStatus(run);
@@ -380,5 +419,6 @@ SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& option
     if (run.previous.programKept) DropKeptProgram();
     run.previous = PreviousInstallation{};
     AuthorizeInFirewall(run);
+    RecordTheGame(run);
     return FinishInstall(run);
 }

@@ -19,12 +19,6 @@ std::string RunningProgramPath() {
     return wxStandardPaths::Get().GetExecutablePath().utf8_string();
 }
 
-// The part after the last separator (the whole path when there is none).
-std::string FileName(const std::string& path) {
-    const size_t separator = path.rfind(PATH_SEP[0]);
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 bool SameFile(const wxString& a, const wxString& b) {
     return wxFileName(a).SameAs(wxFileName(b));
 }
@@ -139,7 +133,7 @@ HKEY OpenOrCreateUninstallKey() {
 std::string UninstallerCopyPath(const std::string& directory) {
     const std::string base = directory.empty() ? components::SystemDirectory() : directory;
     if (base.empty()) return std::string();
-    return base + PATH_SEP + FileName(RunningProgramPath());
+    return base + PATH_SEP + components::kUninstallerCopyName;
 }
 
 bool RegisterUninstaller(const std::string& directory) {
@@ -155,8 +149,7 @@ bool RegisterUninstaller(const std::string& directory) {
     SetExpandString(key, components::kUninstallStringValue,
                     "\"" + copy + "\"" + components::kUninstallSwitch);
     SetExpandString(key, components::kDisplayNameValue, components::kDisplayName);
-    SetExpandString(key, components::kDisplayVersionValue,
-                    wxString::Format("%d.%d", VersionMajor, VersionMinor).utf8_string());
+    SetExpandString(key, components::kDisplayVersionValue, ProgramVersionText());
     SetExpandString(key, components::kHelpLinkValue, faqPageUrl);
     SetExpandString(key, components::kUrlInfoAboutValue, faqPageUrl);
     SetExpandString(key, components::kPublisherValue, components::kPublisher);

@@ -19,6 +19,8 @@ struct SequenceOptions {
     bool uninstallSwitch = false;     // "u": the running program removes itself at restart
     bool noUninstall = false;         // "no-uninstall": no uninstall registration
     std::optional<std::string> uninstallerPathOption;  // "uninstaller-path", when given
+    std::optional<std::string> game;  // "game": recorded by an install, taken off by an uninstall
+    bool allowDowngrade = false;      // "allow-downgrade": a newer installation is replaced
 };
 
 class SequencePage {

@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "engine/game_list.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/sequence_start.h"
@@ -94,6 +95,23 @@ void RemoveFiles(wxTextCtrl* text, const char* label, std::initializer_list<std:
     EndStage(text, OkStyle, "OK\n");
 }
 
+// The maker's key goes with its last subkey and value: what another of its
+// products keeps there stays.
+void RemoveVendorKeyWhenEmpty() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, components::kVendorKey, 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    DWORD subkeys = 0, values = 0;
+    const LSTATUS read = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                          nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (read == ERROR_SUCCESS && subkeys == 0 && values == 0) {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kVendorKey);
+    }
+}
+
 void RemoveRegistryEntries(wxTextCtrl* text) {
     BeginStage(text, "Removing registry entries");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kUninstallKey);
@@ -103,6 +121,7 @@ void RemoveRegistryEntries(wxTextCtrl* text) {
         EndStage(text, ErrorStyle, "ERROR\n");
     }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyB);
+    RemoveVendorKeyWhenEmpty();
 }
 
 // The log directory stays while the program's own log is in it.
@@ -159,6 +178,29 @@ SequenceEnd StopUninstall(UninstallRun& run) {
     return SequenceEnd::Stopped();
 }
 
+// With a game, its claim goes first, and the components only with the last
+// one: while another game needs them, nothing else is removed and the run
+// completes saying which games those are. A list that cannot be read or
+// written removes nothing. Empty when the uninstall goes on.
+std::optional<SequenceEnd> ReleaseTheGame(UninstallRun& run) {
+    if (!run.options.game) return std::nullopt;
+    BeginStage(run.text, "Removing game " + wxString::FromUTF8(*run.options.game));
+    std::vector<std::string> remaining;
+    if (const DWORD error = ForgetGame(*run.options.game, &remaining)) {
+        EndStage(run.text, ErrorStyle,
+                 wxString::Format("ERROR (error %lu)\n", static_cast<unsigned long>(error)));
+        return StopUninstall(run);
+    }
+    EndStage(run.text, OkStyle, "OK\n");
+    if (remaining.empty()) return std::nullopt;
+    LogText(run.text, "NOTE:  Still needed by " + wxString::FromUTF8(JoinGames(remaining)) +
+                          ": the services are kept.\n");
+    LogText(run.text, "Finished!  ");
+    run.page.EnableNextAndBack(true, true);
+    run.page.SetDone();
+    return SequenceEnd::Completed();
+}
+
 }  // namespace
 
 SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
@@ -166,6 +208,7 @@ SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& opti
     UninstallRun run{page, options, page.ProgressText(), nullptr, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
+    if (auto end = ReleaseTheGame(run)) return *end;
     // What an interrupted earlier run left where this one writes goes first.
     RemoveLeftoverTemporaryFiles(components::SystemDirectory());
     if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) return run.End(*fatal);

@@ -4,6 +4,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/components.h"
@@ -15,6 +16,7 @@
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
 #include "platform/win32.h"
+#include "services/common/service_version.h"
 #include "servicetest/run_state.h"
 #include "servicetest/stages.h"
 
@@ -111,11 +113,13 @@ std::string VersionProblem() {
         case ValueRead::kRead:
             break;
     }
-    if (version >= kCurrentServiceVersion) return "";
+    // The running services are at least the ones this program carries: a
+    // newer game's program finds an older game's services behind it.
+    const DWORD wanted = std::max<DWORD>(kCurrentServiceVersion, services::kServiceVersion);
+    if (version >= wanted) return "";
     char text[96];
     snprintf(text, sizeof text, "the registered Version %lu is older than %lu",
-             static_cast<unsigned long>(version),
-             static_cast<unsigned long>(kCurrentServiceVersion));
+             static_cast<unsigned long>(version), static_cast<unsigned long>(wanted));
     return text;
 }
 

@@ -13,7 +13,7 @@ enum class CheckKind {
     kProgramA,        // TessSvcA.exe in the system directory, signed, and no
                       // backup of an interrupted re-install beside it
     kProgramB,        // TessSvcB.exe in the system directory, signed
-    kVersion,         // the registered Version is the current one or later
+    kVersion,         // the registered Version is the one this program carries or later
     kFirewallA,       // TessSvcA.exe authorized and enabled in the firewall
     kFirewallB,       // TessSvcB.exe authorized and enabled in the firewall
     kUninstallEntry,  // the Uninstall key exists and its program is there, signed

@@ -49,11 +49,9 @@ std::string ReportTimeNow() {
 std::string RunReportJson(const RunReport& report) {
     Json stages = Json::array();
     for (const RecordedStage& stage : report.stages) stages.push_back(StageJson(stage));
-    char version[16];
-    snprintf(version, sizeof version, "%d.%d", VersionMajor, VersionMinor);
     const Json document{
         {"program", "tgsvc"},
-        {"version", version},
+        {"version", ProgramVersionText()},
         {"action", report.action},
         {"machine",
          Json{
@@ -61,6 +59,7 @@ std::string RunReportJson(const RunReport& report) {
         {"started", report.started},
         {"ended", report.ended},
         {"stages", stages},
+        {"games", report.games},
         {"verdict", report.verdict},
         {"exitCode", report.exitCode},
     };

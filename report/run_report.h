@@ -18,7 +18,8 @@ struct RunReport {
     std::string started;      // UTC, ISO 8601 ("2026-12-16T03:40:00Z")
     std::string ended;
     std::vector<RecordedStage> stages;
-    std::string verdict;  // "passed", "warning" or "failed"
+    std::vector<std::string> games;  // the games recorded as needing the services
+    std::string verdict;             // "passed", "warning" or "failed"
     int exitCode = 0;
 };
 

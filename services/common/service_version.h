@@ -10,7 +10,8 @@
 
 namespace services {
 
-inline constexpr DWORD kServiceVersion = 1030;
+// Defined with the program's own version (common/build_version.cpp).
+extern const DWORD kServiceVersion;
 
 // "TessSvcA version 1030". It never begins with a start reply's code, so a
 // late version reply cannot pass for one.

@@ -291,6 +291,12 @@ TEST_F(DeploymentTest, MisusedSwitchesAreCommandLineErrors) {
         {{"--verify", "--report="}, "needs a file"},
         {{"-u", "--no-display", "--report="}, "needs a file"},
         {{"--report=" + Report("r.json"), "--skip-tests"}, "needs -i, -u, --verify or --repair"},
+        {{"-i", "--no-display", "--game=Game A"}, "\"Game A\" is not one"},
+        {{"-u", "--no-display", "--game=" + std::string(65, 'a')}, "1 to 64 letters"},
+        {{"-u", "--no-display", "--game="}, "1 to 64 letters"},
+        {{"-u", "--no-display", "--game=Caf\xc3\xa9"}, "is not one"},
+        {{"--game=GameA", "--skip-tests"}, "The game command-line option needs -i or -u."},
+        {{"-u", "--no-display", "--allow-downgrade"}, "switch needs -i."},
     };
     for (const Case& c : cases) {
         const ChildResult run = Tgsvc(c.args);

@@ -130,6 +130,9 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
     // The backup that an interrupted re-install leaves goes with the
     // programs, and the log says nothing more for it.
     fs::copy_file(ServicePathA(), ServicePathA() + ".previous");
+    // Another product of the maker keeps a key beside the services' two.
+    ASSERT_EQ(RunTool({"reg", "add", "HKLM\\SOFTWARE\\Brightfold\\OtherProduct", "/f"}).exitCode,
+              0);
     ChildResult uninstall = UninstallFromProgramsList();
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.out << uninstall.err;
     EXPECT_EQ(ProgressText(), UninstallText());
@@ -149,9 +152,10 @@ TEST_F(InstallSequenceTest, FirstInstallThenUninstallFromTheProgramsList) {
     // The two firewall authorizations that the install added go too.
     EXPECT_FALSE(FirewallAuthorizes(ServicePathA()));
     EXPECT_FALSE(FirewallAuthorizes(SystemFile("TessSvcB.exe")));
-    // What stays: the program's log, the maker's key and, until the
-    // restart, the copy.
-    EXPECT_TRUE(KeyExists("SOFTWARE\\Brightfold"));
+    // What stays: the program's log, the maker's key while another product
+    // keeps its own in it (an empty one goes) and, until the restart, the
+    // copy.
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Brightfold\\OtherProduct"));
     EXPECT_TRUE(fs::exists(tgtest::LogPath(machine_)));
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_FALSE(Alive(servicePid)) << "the service process still runs";

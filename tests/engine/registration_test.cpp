@@ -21,9 +21,8 @@ const char kKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Te
 std::string Self() {
     return fs::read_symlink("/proc/self/exe").string();
 }
-std::string SelfName() {
-    return fs::path(Self()).filename().string();
-}
+// The copy's one name, whatever the running program (this test) is called.
+const char kCopyName[] = "tgsvc";
 
 struct Value {
     DWORD type = 0;
@@ -52,7 +51,7 @@ class RegistrationTest : public testing::Test {
 
 TEST_F(RegistrationTest, EmptyDirectoryMeansTheSystemDirectory) {
     RegisterUninstaller("");
-    const std::string copy = machine.systemDirectory() + "/" + SelfName();
+    const std::string copy = machine.systemDirectory() + "/" + kCopyName;
     EXPECT_EQ(UninstallString(), "\"" + copy + "\" -u");
     EXPECT_EQ(tgtest::ReadFile(copy), tgtest::ReadFile(Self()));
     EXPECT_EQ(access(copy.c_str(), X_OK), 0) << "the copy runs";
@@ -111,7 +110,7 @@ TEST_F(RegistrationTest, DirectoriesAsInstallersGiveThem) {
         if (c.copied) fs::create_directories(c.directory);
         const std::string before = UninstallString();
         EXPECT_EQ(RegisterUninstaller(c.directory), c.copied) << c.directory.substr(0, 80);
-        const std::string copy = c.directory + "/" + SelfName();
+        const std::string copy = c.directory + "/" + kCopyName;
         // Without its copy, the key is not written: the earlier one stays.
         EXPECT_EQ(UninstallString(), c.copied ? "\"" + copy + "\" -u" : before)
             << c.directory.substr(0, 80);

@@ -10,6 +10,9 @@
 #                   missing
 #   ask PORT TEXT [SECONDS]  the reply of $TG_WINE_DIR/datagram_ask.exe to
 #                   TEXT; empty when none came
+#   service_a_pid   the process id of the running TessSvcA.exe: Wine 8's sc
+#                   has no queryex and its tasklist lists nothing, so Wine's
+#                   debugger lists the processes
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -38,4 +41,8 @@ value_of() {
 }
 ask() {
   wine "$TG_WINE_DIR/datagram_ask.exe" "$@" 2>/dev/null || true
+}
+service_a_pid() {
+  wine winedbg --command "info proc" 2>/dev/null |
+    sed -n "s/^[ =]*\([0-9a-f]\{8\}\) .*'TessSvcA\.exe'.*/\1/p"
 }

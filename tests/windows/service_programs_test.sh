@@ -10,13 +10,13 @@
 # unsigned driver refused, a signed one loaded from a copy in the drivers
 # directory). Started by hand, a service program says what it is and ends
 # with 1.
-#   service_programs_test.sh TESSSVCA_EXE TESSSVCB_EXE TESSSVCK_SYS DATAGRAM_ASK_EXE SERVICE_VERSION_H
+#   service_programs_test.sh TESSSVCA_EXE TESSSVCB_EXE TESSSVCK_SYS DATAGRAM_ASK_EXE BUILD_VERSION_CPP
 set -euo pipefail
 service_a=$1
 service_b=$2
 driver=$3
 ask_program=$4
-version=$(sed -n 's/.*kServiceVersion = \([0-9]*\);.*/\1/p' "$5")
+version=$(sed -n 's/^#define TG_SERVICE_VERSION \([0-9]*\)$/\1/p' "$5")
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
 source "$(dirname "$0")/sc_checks.sh"
 

@@ -54,6 +54,12 @@ check_lines() {
     printf '%s\r\n' "$line"
   done
 }
+# --verify's output: the check lines, then the games recorded as needing
+# the services (none here).
+verify_lines() {
+  check_lines "$@"
+  printf '%s\r\n' "Games: none recorded"
+}
 # Runs tgsvc.exe with the arguments; its exit code in $status, its output in
 # $TG_WINE_DIR/out and err.
 tgsvc() {
@@ -68,12 +74,6 @@ files_state() {
 changed_files() {
   { diff <(echo "$1") <(echo "$2") || true; } | sed -n 's/^[<>] \([^\t]*\)\t.*/\1/p' |
     sort -u | tr '\n' ' '
-}
-# The process id of the running TessSvcA.exe: Wine 8's sc has no queryex and
-# its tasklist lists nothing, so Wine's debugger lists the processes.
-service_a_pid() {
-  wine winedbg --command "info proc" 2>/dev/null |
-    sed -n "s/^[ =]*\([0-9a-f]\{8\}\) .*'TessSvcA\.exe'.*/\1/p"
 }
 # What follows the last repair's heading in the log (each repair adds its own
 # lines after those before it).
@@ -156,7 +156,7 @@ repairs() {
   before=$(files_state)
   tgsvc --verify
   [ $status -eq 11 ] || fail "--verify after the install ended with $status, not 11"
-  expect_text "--verify's output" "$(check_lines)" "$(cat "$TG_WINE_DIR/out")"
+  expect_text "--verify's output" "$(verify_lines)" "$(cat "$TG_WINE_DIR/out")"
   after=$(files_state)
   [ "$before" = "$after" ] || fail "--verify changed $(changed_files "$before" "$after")"
   cmp -s "$log" "$TG_WINE_DIR/install.log" || fail "--verify rewrote the install's log"
@@ -194,7 +194,7 @@ repairs() {
     $make || fail "$make: the fault could not be made"
     tgsvc --verify
     [ $status -eq 11 ] || fail "$make: --verify ended with $status, not 11"
-    expect_text "$make: --verify's output" "$(check_lines "$problem")" "$(cat "$TG_WINE_DIR/out")"
+    expect_text "$make: --verify's output" "$(verify_lines "$problem")" "$(cat "$TG_WINE_DIR/out")"
     tgsvc --repair
     [ $status -eq 11 ] || fail "$make: --repair ended with $status, not 11"
     expect_text "$make: --repair's log" "$(
@@ -204,7 +204,7 @@ repairs() {
       "$(repair_log)"
     tgsvc --verify
     [ $status -eq 11 ] || fail "$make: --verify after the repair ended with $status, not 11"
-    expect_text "$make: --verify after the repair" "$(check_lines)" "$(cat "$TG_WINE_DIR/out")"
+    expect_text "$make: --verify after the repair" "$(verify_lines)" "$(cat "$TG_WINE_DIR/out")"
   done
 }
 

@@ -99,7 +99,8 @@ case $mode in
     status=0
     timeout 300 "$TG_WINE" "$setup" --verify >"$TG_WINE_DIR/out" 2>"$TG_WINE_DIR/err" || status=$?
     [ $status -eq 11 ] || fail "--verify ended with $status, not 11"
-    problems=$(grep -v -F ': OK' "$TG_WINE_DIR/out" | sed 's/: PROBLEM: .*//' | tr -d '\r' || true)
+    problems=$(grep -v -F -e ': OK' -e 'Games: none recorded' "$TG_WINE_DIR/out" |
+      sed 's/: PROBLEM: .*//' | tr -d '\r' || true)
     [ "$problems" = "$(printf '%s\n' "Firewall authorization of TessSvcA.exe" \
       "Firewall authorization of TessSvcB.exe")" ] ||
       fail "--verify finds more than Wine's firewall: $(cat "$TG_WINE_DIR/out")"
