@@ -170,12 +170,24 @@ std::string UserDataFile(const char* fileName) {
     return std::string(directory) + fileName;
 }
 
+namespace {
+
+int WriteTestCopy(const PayloadEntry& entry, const std::string& path,
+                  const std::string& installedFile) {
+    if (path.empty()) return kPayloadNotWritten;
+    if (installedFile.empty()) return ExtractPayloadEntry(entry, path.c_str());
+    wxLogNull quiet;  // a failed copy is reported as a failed extraction
+    return wxCopyFile(PathText(installedFile), PathText(path)) ? kPayloadWritten
+                                                               : kPayloadNotWritten;
+}
+
+}  // namespace
+
 bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
-                     const char* serviceName) {
+                     const char* serviceName, const std::string& installedFile) {
     // What an interrupted earlier run left in the folder goes first.
     if (!path.empty()) RemoveLeftoverTemporaryFiles(path.substr(0, path.rfind(PATH_SEP[0])));
-    const int written =
-        path.empty() ? kPayloadNotWritten : ExtractPayloadEntry(entry, path.c_str());
+    const int written = WriteTestCopy(entry, path, installedFile);
     Label(run, "");
     if (written != kPayloadWritten) {
         Word(run, ErrorStyle, "ERROR:");

@@ -59,6 +59,7 @@ struct TestRun {
     bool firewallChecks = true;  // false on "Windows 2000": stage 4 is skipped
     DWORD startTick = 0;         // taken just before the service manager is first opened
     std::string testCopyPath;    // the user's application-data directory + "/TessSvcB.exe"
+    DWORD installedVersion = 0;  // TessSvcA's "Version" as stage 2 read it; 0 = not read
     DWORD portA = 0;             // TessSvcA's datagram port; 0 = none yet
     DWORD portB = 0;             // TessSvcB's datagram port; 0 = none yet
     DWORD instanceB = 0;         // TessSvcB's "Instance" before the start request; 0 = not found
@@ -129,8 +130,9 @@ inline wxString PathText(const std::string& path) {
 std::string UserDataFile(const char* fileName);
 
 // The test copies of TessSvcB (stage 3) and of the driver (driver check):
-// `entry` written to `path`, then the empty label under which the result
-// lines up, then the checks that the file is there and can be read, each
-// with its words and box. False means a forced close.
+// `entry` written to `path` (or, when `installedFile` is given, a copy of
+// that file), then the empty label under which the result lines up, then
+// the checks that the file is there and can be read, each with its words
+// and box. False means a forced close.
 bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string& path,
-                     const char* serviceName);
+                     const char* serviceName, const std::string& installedFile = "");

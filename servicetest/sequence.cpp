@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
+#include "services/common/service_version.h"
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest/service_logs.h"
@@ -162,6 +163,7 @@ StageResult CheckServiceAVersion(TestRun& run) {
     for (int attempt = 0; attempt < kValueAttempts; ++attempt) {
         if (ReadServiceValue(components::kServiceKeyA, components::kVersionValue, &version) ==
             ValueRead::kRead) {
+            run.installedVersion = version;
             if (version >= kCurrentServiceVersion) {
                 Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(version)));
                 return StageResult::kContinue;
@@ -183,7 +185,12 @@ StageResult ExtractServiceBTestCopy(TestRun& run) {
     run.testCopyPath = UserDataFile(components::kImageB);
     Write(run, wxString::Format("%-35s", "Extracting \"TessSvcB.exe\" to:\n   \"" +
                                              PathText(run.testCopyPath) + "\"\n"));
-    if (!ExtractTestCopy(run, tgpack::TessSvcB_exe, run.testCopyPath, components::kServiceB)) {
+    // TessSvcA puts the copy in place of its TessSvcB: a newer installation
+    // (one that an older setup program kept) is tested with its own.
+    const std::string installed =
+        run.installedVersion > services::kServiceVersion ? components::ServiceImagePathB() : "";
+    if (!ExtractTestCopy(run, tgpack::TessSvcB_exe, run.testCopyPath, components::kServiceB,
+                         installed)) {
         return StageResult::kForcedClose;
     }
     return StageResult::kContinue;

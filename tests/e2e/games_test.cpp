@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "child_process.h"
 #include "common/components.h"
+#include "image_variants.h"
 #include "platform/win32.h"
 #include "scratch_machine.h"
 #include "tgsvc_run.h"
@@ -131,6 +133,12 @@ TEST_F(GamesTest, AnOlderProgramKeepsANewerInstallationUnlessAllowedToDowngrade)
     const std::string pid = ServiceAPid();
     ASSERT_FALSE(pid.empty());
     const std::string newerCopy = ReadFile(SystemFile("tgsvc"));
+    // The newer installation's TessSvcB, told apart from the one that the
+    // older program carries (put in place beside the running one).
+    const std::string programB = SystemFile("TessSvcB.exe");
+    ASSERT_TRUE(WriteImageVariant(programB, ImageVariant::kOtherBytes, programB + ".new"));
+    ASSERT_EQ(std::rename((programB + ".new").c_str(), programB.c_str()), 0);
+    const std::string newerB = ReadFile(programB);
 
     // With its service tests, as a game installer runs it.
     ExpectDone(Tgsvc({"-i", "--no-display", "--i-accept-the-tg-eula", "--game=OlderGame"}));
@@ -147,6 +155,7 @@ TEST_F(GamesTest, AnOlderProgramKeepsANewerInstallationUnlessAllowedToDowngrade)
     EXPECT_EQ(DisplayVersion(), "0.993");
     EXPECT_EQ(ServiceVersion(), 1031u);
     EXPECT_EQ(ReadFile(SystemFile("tgsvc")), newerCopy) << "the newer uninstaller was replaced";
+    EXPECT_EQ(ReadFile(programB), newerB) << "the tests put the older TessSvcB in its place";
     const ChildResult olderVerify = Tgsvc({"--verify"});
     EXPECT_EQ(olderVerify.exitCode, 0) << olderVerify.out;
     EXPECT_NE(olderVerify.out.find("\nGames: OlderGame\n"), std::string::npos) << olderVerify.out;

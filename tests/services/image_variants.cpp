@@ -49,6 +49,23 @@ bool SignAsOtherPublisher(const Bytes& content, Bytes* signedFile) {
     return tgsign::SignBytes(content, sign, signedFile, &error);
 }
 
+// The content with a zero byte after it (which a program's loader
+// ignores), signed by the build's own code-signing identity.
+bool SignOneByteLonger(Bytes content, Bytes* signedFile) {
+    tgsig::UniqueKey key = tgsign::ReadPrivateKey(SigningFile("codesign-key.pem"));
+    tgsig::UniqueCert cert = tgsign::ReadCertificate(SigningFile("codesign.pem"));
+    tgsig::UniqueKey stampKey = tgsign::ReadPrivateKey(SigningFile("timestamp-key.pem"));
+    tgsig::UniqueCert stamp = tgsign::ReadCertificate(SigningFile("timestamp.pem"));
+    if (!key || !cert || !stampKey || !stamp) return false;
+    content.push_back(0);
+    tgsign::SignRequest sign;
+    sign.key = key.get();
+    sign.cert = cert.get();
+    sign.stamp = tgsign::StampRequest{stampKey.get(), stamp.get(), ""};
+    std::string error;
+    return tgsign::SignBytes(content, sign, signedFile, &error);
+}
+
 Bytes AsBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
@@ -65,6 +82,8 @@ const char* VariantName(ImageVariant variant) {
             return "Tampered";
         case ImageVariant::kOtherPublisher:
             return "OtherPublisher";
+        case ImageVariant::kOtherBytes:
+            return "OtherBytes";
     }
     return "?";
 }
@@ -93,6 +112,12 @@ bool WriteImageVariant(const std::string& source, ImageVariant variant, const st
         case ImageVariant::kOtherPublisher:
             if (!SignAsOtherPublisher(content, &result)) {
                 ADD_FAILURE() << "cannot sign as another publisher";
+                return false;
+            }
+            break;
+        case ImageVariant::kOtherBytes:
+            if (!SignOneByteLonger(content, &result)) {
+                ADD_FAILURE() << "cannot sign again with the build's identity";
                 return false;
             }
             break;

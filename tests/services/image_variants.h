@@ -14,6 +14,8 @@ enum class ImageVariant {
     kUnsigned,        // the signature cut off
     kTampered,        // one byte of the signed content changed
     kOtherPublisher,  // signed by "Otherfold, Inc." under the build's root
+    kOtherBytes,      // one byte longer, signed again by the build's own identity:
+                      // as authentic as the build's file, and told apart from it
 };
 
 const char* VariantName(ImageVariant variant);
