@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "common/components.h"
+#include "install_fixture.h"
 #include "platform/firewall.h"
 #include "scratch_machine.h"
 #include "tgsvc_run.h"
@@ -41,11 +42,7 @@ class DeploymentTest : public testing::Test {
         return RunChild(options, 300s);
     }
     ChildResult Tool(const std::vector<std::string>& args) {
-        ChildOptions options;
-        options.argv = {BinPath("wincompat")};
-        options.argv.insert(options.argv.end(), args.begin(), args.end());
-        options.setEnv = {{"WINCOMPAT_ROOT", machine_.root()}};
-        return RunChild(options, 120s);
+        return RunChild(WincompatToolOptions(machine_, args), 120s);
     }
     void Install() {
         const ChildResult run = Tgsvc(kInstall);
@@ -86,15 +83,6 @@ void ExpectCheckLines(const std::string& out, const std::vector<std::string>& pr
     }
 }
 
-void RemoveAuthorization(const std::string& path) {
-    INetFwProfile* profile = nullptr;
-    ASSERT_TRUE(SUCCEEDED(WindowsFirewallGetProfile(&profile)) && profile);
-    std::u16string wide(path.begin(), path.end());
-    EXPECT_TRUE(
-        SUCCEEDED(WindowsFirewallRemoveApp(profile, reinterpret_cast<const WCHAR*>(wide.c_str()))));
-    profile->Release();
-}
-
 TEST_F(DeploymentTest, VerifyLooksWithoutChangingAnything) {
     ChildResult before = Tgsvc({"--verify"});
     EXPECT_EQ(before.exitCode, 11);
@@ -127,7 +115,7 @@ TEST_F(DeploymentTest, RepairMendsExactlyWhatVerifyFinds) {
     // Stopped, altered, unauthorized, unregistered.
     ASSERT_EQ(Tool({"sc", "stop", components::kServiceA}).exitCode, 0);
     WriteFile(SystemFile("TessSvcB.exe"), ReadFile(SystemFile("TessSvcB.exe")) + "x");
-    RemoveAuthorization(SystemFile("TessSvcA.exe"));
+    RemoveFirewallAuthorization(SystemFile("TessSvcA.exe"));
     ASSERT_EQ(Tool({"reg", "delete", kUninstallKey, "/f"}).exitCode, 0);
     ChildResult broken = Tgsvc({"--verify"});
     EXPECT_EQ(broken.exitCode, 11);

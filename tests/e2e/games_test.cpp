@@ -54,11 +54,7 @@ class GamesTest : public testing::Test {
         return Run(BinPath("tgsvc_newer"), args);
     }
     ChildResult Tool(const std::vector<std::string>& args) {
-        ChildOptions options;
-        options.argv = {BinPath("wincompat")};
-        options.argv.insert(options.argv.end(), args.begin(), args.end());
-        options.setEnv = {{"WINCOMPAT_ROOT", machine_.root()}};
-        return RunChild(options, 120s);
+        return RunChild(WincompatToolOptions(machine_, args), 120s);
     }
     void ExpectDone(const ChildResult& run) {
         EXPECT_EQ(run.exitCode, 0) << run.err << ReadFile(LogPath(machine_));

@@ -87,6 +87,13 @@ bool InstallTest::FirewallAuthorizes(const std::string& path) {
     return result >= 0 && enabled == 1;
 }
 
+void RemoveFirewallAuthorization(const std::string& path) {
+    INetFwProfile* profile = nullptr;
+    ASSERT_TRUE(SUCCEEDED(WindowsFirewallGetProfile(&profile)) && profile);
+    EXPECT_TRUE(SUCCEEDED(FirewallRemoveApp(profile, path)));
+    profile->Release();
+}
+
 std::string Label(const std::string& label) {
     return label.size() >= 35 ? label : label + std::string(35 - label.size(), ' ');
 }

@@ -33,6 +33,9 @@ class InstallTest : public ServiceProgramsTest {
     std::string ServicePathA() const { return SystemFile("TessSvcA.exe"); }
 };
 
+// Takes `path` off the machine's firewall list (a test's damage).
+void RemoveFirewallAuthorization(const std::string& path);
+
 // "label" padded to the 35 characters of a progress line.
 std::string Label(const std::string& label);
 

@@ -33,6 +33,16 @@ inline ChildOptions TgsvcOptionsAsNobody(const ScratchMachine& machine,
     return options;
 }
 
+// The wincompat tool with `args`, in the machine root.
+inline ChildOptions WincompatToolOptions(const ScratchMachine& machine,
+                                         const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.argv = {BinPath("wincompat")};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.setEnv = {{"WINCOMPAT_ROOT", machine.root()}};
+    return options;
+}
+
 inline std::string LogPath(const ScratchMachine& machine) {
     return machine.systemDirectory() + "/LogFiles/Tessaguard/tgsvc.log";
 }

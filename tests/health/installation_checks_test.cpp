@@ -13,7 +13,6 @@
 #include "health/installation_checks.h"
 #include "health/repair.h"
 #include "install_fixture.h"
-#include "platform/firewall.h"
 
 namespace tgtest {
 namespace {
@@ -40,15 +39,6 @@ std::vector<CheckKind> Failing(const std::vector<CheckResult>& results) {
         if (!result.ok) failing.push_back(result.kind);
     }
     return failing;
-}
-
-void RemoveAuthorization(const std::string& path) {
-    INetFwProfile* profile = nullptr;
-    ASSERT_TRUE(SUCCEEDED(WindowsFirewallGetProfile(&profile)) && profile);
-    std::u16string wide(path.begin(), path.end());
-    EXPECT_TRUE(
-        SUCCEEDED(WindowsFirewallRemoveApp(profile, reinterpret_cast<const WCHAR*>(wide.c_str()))));
-    profile->Release();
 }
 
 TEST_F(InstallationChecksTest, AHealthyInstallationHasNothingToRepair) {
@@ -81,9 +71,10 @@ TEST_F(InstallationChecksTest, EachDamageIsFoundByItsOwnCheckAndRepaired) {
          }},
         {"program B missing", CheckKind::kProgramB,
          [&] { std::remove(SystemFile("TessSvcB.exe").c_str()); }},
-        {"A unauthorized", CheckKind::kFirewallA, [&] { RemoveAuthorization(ServicePathA()); }},
+        {"A unauthorized", CheckKind::kFirewallA,
+         [&] { RemoveFirewallAuthorization(ServicePathA()); }},
         {"B unauthorized", CheckKind::kFirewallB,
-         [&] { RemoveAuthorization(SystemFile("TessSvcB.exe")); }},
+         [&] { RemoveFirewallAuthorization(SystemFile("TessSvcB.exe")); }},
         {"unregistered", CheckKind::kUninstallEntry,
          [&] {
              Tool({"reg", "delete", kUninstallKey, "/f"});

@@ -26,27 +26,32 @@ Bytes ContentOf(const Bytes& signedFile) {
     return Bytes(parts.content, parts.content + parts.contentSize);
 }
 
+// The content signed by `key` and `cert`, time-stamped by the build's stamp.
+bool SignWith(const Bytes& content, EVP_PKEY* key, X509* cert, Bytes* signedFile) {
+    tgsig::UniqueKey stampKey = tgsign::ReadPrivateKey(SigningFile("timestamp-key.pem"));
+    tgsig::UniqueCert stamp = tgsign::ReadCertificate(SigningFile("timestamp.pem"));
+    if (!key || !cert || !stampKey || !stamp) return false;
+    tgsign::SignRequest sign;
+    sign.key = key;
+    sign.cert = cert;
+    sign.stamp = tgsign::StampRequest{stampKey.get(), stamp.get(), ""};
+    std::string error;
+    return tgsign::SignBytes(content, sign, signedFile, &error);
+}
+
 // The content signed again by a code-signing certificate for "Otherfold,
-// Inc." that the build's root issues, time-stamped by the build's stamp.
+// Inc." that the build's root issues.
 bool SignAsOtherPublisher(const Bytes& content, Bytes* signedFile) {
     tgsig::UniqueKey rootKey = tgsign::ReadPrivateKey(SigningFile("root-ca-key.pem"));
     tgsig::UniqueCert root = tgsign::ReadCertificate(SigningFile("root-ca.pem"));
-    tgsig::UniqueKey stampKey = tgsign::ReadPrivateKey(SigningFile("timestamp-key.pem"));
-    tgsig::UniqueCert stamp = tgsign::ReadCertificate(SigningFile("timestamp.pem"));
-    if (!rootKey || !root || !stampKey || !stamp) return false;
+    if (!rootKey || !root) return false;
     tgsig::UniqueKey key = tgsign::GenerateKey(1024);
     tgsign::CertRequest request;
     request.role = tgsign::CertRole::CodeSigning;
     request.commonName = "Otherfold, Inc.";
     tgsig::UniqueCert cert =
         tgsign::IssueCertificate(request, key.get(), root.get(), rootKey.get());
-    if (!key || !cert) return false;
-    tgsign::SignRequest sign;
-    sign.key = key.get();
-    sign.cert = cert.get();
-    sign.stamp = tgsign::StampRequest{stampKey.get(), stamp.get(), ""};
-    std::string error;
-    return tgsign::SignBytes(content, sign, signedFile, &error);
+    return SignWith(content, key.get(), cert.get(), signedFile);
 }
 
 // The content with a zero byte after it (which a program's loader
@@ -54,16 +59,8 @@ bool SignAsOtherPublisher(const Bytes& content, Bytes* signedFile) {
 bool SignOneByteLonger(Bytes content, Bytes* signedFile) {
     tgsig::UniqueKey key = tgsign::ReadPrivateKey(SigningFile("codesign-key.pem"));
     tgsig::UniqueCert cert = tgsign::ReadCertificate(SigningFile("codesign.pem"));
-    tgsig::UniqueKey stampKey = tgsign::ReadPrivateKey(SigningFile("timestamp-key.pem"));
-    tgsig::UniqueCert stamp = tgsign::ReadCertificate(SigningFile("timestamp.pem"));
-    if (!key || !cert || !stampKey || !stamp) return false;
     content.push_back(0);
-    tgsign::SignRequest sign;
-    sign.key = key.get();
-    sign.cert = cert.get();
-    sign.stamp = tgsign::StampRequest{stampKey.get(), stamp.get(), ""};
-    std::string error;
-    return tgsign::SignBytes(content, sign, signedFile, &error);
+    return SignWith(content, key.get(), cert.get(), signedFile);
 }
 
 Bytes AsBytes(const std::string& text) {
