@@ -8,6 +8,7 @@
 #include <climits>
 #include <ctime>
 
+#include "der.h"
 #include "openssl_error.h"
 #include "sign.h"
 
@@ -95,16 +96,6 @@ UniqueResponder MakeResponder(const StampAuthority& authority, long* seconds, st
         TS_RESP_CTX_set_time_cb(responder.get(), FixedClock, seconds);
     }
     return responder;
-}
-
-template <class T>
-std::vector<unsigned char> Der(T* object, int (*encode)(const T*, unsigned char**)) {
-    unsigned char* der = nullptr;
-    const int size = encode(object, &der);
-    std::vector<unsigned char> bytes;
-    if (size > 0) bytes.assign(der, der + size);
-    OPENSSL_free(der);
-    return bytes;
 }
 
 // The query for the SHA-256 digest of `signer`'s signature value.

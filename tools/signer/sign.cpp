@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "der.h"
 #include "openssl_error.h"
 #include "platform/signature_format.h"
 #include "rfc3161_token.h"
@@ -136,12 +137,7 @@ UniquePkcs7 MakeSignedData(const unsigned char* content, size_t size, const Sign
 }
 
 std::vector<unsigned char> EncodeDer(PKCS7* signedData) {
-    unsigned char* der = nullptr;
-    const int size = i2d_PKCS7(signedData, &der);
-    std::vector<unsigned char> bytes;
-    if (size > 0) bytes.assign(der, der + size);
-    OPENSSL_free(der);
-    return bytes;
+    return Der<PKCS7>(signedData, i2d_PKCS7);
 }
 
 bool SignBytes(const std::vector<unsigned char>& content, const SignRequest& request,
