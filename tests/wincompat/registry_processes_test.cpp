@@ -20,6 +20,7 @@
 #include "database.h"
 #include "registry_checks.h"
 #include "scratch_machine.h"
+#include "tool_steps.h"
 #include "wincompat/machine.h"
 #include "wincompat/windows.h"
 
@@ -33,6 +34,7 @@ using regtest::ValueBytes;
 using regtest::WaitForked;
 
 constexpr uid_t kNobody = 65534;
+const char kDone[] = "The operation completed successfully.\n";
 // A call that changed the thread's last error reports this instead.
 constexpr LSTATUS kTouchedLastError = 0x7fffffff;
 
@@ -270,6 +272,38 @@ TEST_F(RegistryProcesses, ConcurrentWritersLoseNothing) {
                                 nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(values, 2u * kValuesEach + 1);  // and Version
     RegCloseKey(key);
+}
+
+// A key that this process opened before, and that another program then
+// deleted, or deleted and made again (a new row), is opened as it is now.
+TEST_F(RegistryProcesses, KeyChangedByAnotherProgramIsOpenedAsItIsNow) {
+    const std::string leaf = "HKLM\\Software\\Tg\\Leaf";
+    const tgtest::ToolStep deleteLeaf{{"reg", "delete", leaf, "/f"}, "", 0, kDone, ""};
+    const tgtest::ToolStep makeLeaf{
+        {"reg", "add", leaf, "/v", "Version", "/t", "REG_DWORD", "/d", "2", "/f"},
+        "",
+        0,
+        kDone,
+        ""};
+    struct Case {
+        const char* what;
+        std::vector<tgtest::ToolStep> steps;
+        LSTATUS opened;  // QueryDword's result: the open's, else the query's
+    };
+    for (const Case& test :
+         {Case{"deleted", {deleteLeaf}, ERROR_FILE_NOT_FOUND},
+          Case{"deleted and made again", {deleteLeaf, makeLeaf}, ERROR_SUCCESS}}) {
+        SCOPED_TRACE(test.what);
+        HKEY key = CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tg\\Leaf");
+        const DWORD before = 1;
+        ASSERT_REG(ERROR_SUCCESS, RegSetValueExA(key, "Version", 0, REG_DWORD,
+                                                 reinterpret_cast<const BYTE*>(&before), 4));
+        RegCloseKey(key);
+        ASSERT_REG(ERROR_SUCCESS,
+                   QueryDword(HKEY_LOCAL_MACHINE, "Software\\Tg\\Leaf", "Version", 1));
+        tgtest::RunToolSteps(machine.root(), test.steps);
+        EXPECT_REG(test.opened, QueryDword(HKEY_LOCAL_MACHINE, "Software\\Tg\\Leaf", "Version", 2));
+    }
 }
 
 // The bytes of value number `index`: long enough to span several pages, and

@@ -45,6 +45,18 @@ std::unordered_map<const char*, sqlite3_stmt*> persistentStatements;  // guarded
 
 constexpr int kBusyTimeoutMs = 10000;
 
+// The connections this process has opened: a stamp read on one never
+// matches a stamp read on another (another machine, perhaps).
+unsigned long long connectionSerial = 0;  // guarded by connectionMutex
+
+// The shared index of the write-ahead log, as SQLite maps it for the
+// connection (its first 32 KB page); null until read, or when the
+// connection does not use the log. It lives as long as the connection.
+bool walMode = false;                               // guarded by connectionMutex
+const volatile uint32_t* walIndexHeader = nullptr;  // guarded by connectionMutex
+constexpr int kWalIndexPageSize = 32768;
+constexpr int kWalIndexHeaderWords = 12;
+
 // This process's id without a system call on every transaction; a child
 // made by fork looks its own up again.
 std::atomic<pid_t> ownPid{0};
@@ -94,6 +106,37 @@ int ExecPersistent(const char* sql) {
     rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool UsesWriteAheadLog(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    const bool wal =
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW &&
+        sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal") == 0;
+    sqlite3_finalize(stmt);
+    return wal;
+}
+
+// The index's first page through the connection's own file methods: SQLite
+// has it mapped already, so reading it later needs no system call, and no
+// descriptor of ours is opened on it (closing one would drop SQLite's
+// locks on the file). Null when it is not mapped yet.
+const volatile uint32_t* MapWalIndexHeader(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
+        return nullptr;
+    }
+    volatile void* page = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kWalIndexPageSize, 0, &page) != SQLITE_OK) return nullptr;
+    return static_cast<const volatile uint32_t*>(page);
+}
+
+// The connection is gone or is no longer this process's.
+void ForgetWalIndex() {
+    walMode = false;
+    walIndexHeader = nullptr;
 }
 
 DWORD ApplySchema(sqlite3* db, bool* wrote) {
@@ -162,6 +205,8 @@ DWORD OpenView() {
     connection = db;
     connectionOwner = OwnPid();
     viewReader = true;
+    ++connectionSerial;
+    walMode = false;
     return ERROR_SUCCESS;
 }
 
@@ -211,6 +256,10 @@ DWORD OpenConnection() {
     connection = db;
     connectionOwner = OwnPid();
     viewReader = false;
+    ++connectionSerial;
+    // A read-only connection may keep the log's index in its own memory,
+    // where other processes' commits never show: no stamps from it.
+    walMode = sqlite3_db_readonly(db, "main") == 0 && UsesWriteAheadLog(db);
     // The view brought up to date (or made), so that other users read
     // what the database holds.
     // At the process's end: its last change set published, the log
@@ -268,6 +317,7 @@ DWORD RunTransaction(bool write, const std::function<DWORD(sqlite3*)>& work, Pub
         // The parent's connection and statements; leave them alone.
         connection = nullptr;
         persistentStatements.clear();
+        ForgetWalIndex();
         CloseViewWriter(true);
     }
     // A reader of the view takes the newest one published since.
@@ -325,7 +375,24 @@ void CloseMachineDatabase() {
     CloseViewWriter(!owned);
     ForgetMachineTree();
     persistentStatements.clear();
+    ForgetWalIndex();
     connection = nullptr;
+}
+
+bool ReadDatabaseStamp(DatabaseStamp* stamp) {
+    std::lock_guard<std::recursive_mutex> lock(connectionMutex);
+    if (!connection || !walMode || connectionOwner != OwnPid()) return false;
+    if (!walIndexHeader) walIndexHeader = MapWalIndexHeader(connection);
+    if (!walIndexHeader) return false;
+    stamp->connection = connectionSerial;
+    // A writer may be rewriting the header meanwhile. SQLite writes this
+    // copy last, and its readers wait while the two copies differ: a torn
+    // copy either equals the header from before the commit (the commit is
+    // not seen yet, as by any reader) or matches no stamp at all.
+    for (int word = 0; word < kWalIndexHeaderWords; ++word) {
+        stamp->header[word] = walIndexHeader[word];
+    }
+    return true;
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -72,6 +73,21 @@ class Statement {
     int prepareRc_ = SQLITE_OK;
     bool persistent_ = false;  // borrowed from the connection's cache
 };
+
+// What the machine database looked like at a moment, without a transaction:
+// a copy of the header that SQLite rewrites in the write-ahead log's shared
+// index at every commit, by any process, and the connection it was read on.
+// Two equal stamps mean that nothing was committed in between.
+struct DatabaseStamp {
+    unsigned long long connection = 0;  // counts the connections this process opened
+    uint32_t header[12] = {};           // the index header's first copy (48 bytes)
+    bool operator==(const DatabaseStamp&) const = default;
+};
+
+// The database's stamp now; false when it cannot be read so (no
+// connection yet, or one that does not use the write-ahead log, such as a
+// reader of the public view). Takes no lock and makes no system call.
+bool ReadDatabaseStamp(DatabaseStamp* stamp);
 
 // Closes this process's connection (the next transaction opens it again).
 void CloseMachineDatabase();

@@ -48,7 +48,10 @@ bool IsPredefinedKey(HKEY key) {
 }
 
 DWORD GrantKeyAccess(HKEY hive, REGSAM desired, REGSAM* granted) {
-    const REGSAM allowed = RightsOf(hive);
+    return GrantKeyRights(RightsOf(hive), desired, granted);
+}
+
+DWORD GrantKeyRights(REGSAM allowed, REGSAM desired, REGSAM* granted) {
     const REGSAM mapped = MapGenericRights(desired);
     if (desired & kMaximumAllowed) {
         *granted = allowed;

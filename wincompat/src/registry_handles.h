@@ -34,4 +34,8 @@ bool IsPredefinedKey(HKEY key);
 // ERROR_ACCESS_DENIED.
 DWORD GrantKeyAccess(HKEY hive, REGSAM desired, REGSAM* granted);
 
+// The same against rights already looked up: those that a predefined key's
+// KeyRef carries, which are all that its caller may have.
+DWORD GrantKeyRights(REGSAM allowed, REGSAM desired, REGSAM* granted);
+
 }  // namespace wincompat

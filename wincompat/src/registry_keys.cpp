@@ -6,6 +6,7 @@
 
 #include "database.h"
 #include "registry_handles.h"
+#include "registry_key_cache.h"
 #include "registry_paths.h"
 #include "registry_store.h"
 #include "wincompat/errors.h"
@@ -16,14 +17,22 @@ namespace {
 
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 
-// The row of `names` below `base`, without writing anything.
+// The row of `names` below `base`, without writing anything. A path found
+// before, with no commit to the database since, needs no transaction: the
+// value read that usually follows is then the only one.
 DWORD FindKey(const KeyRef& base, const std::vector<std::string>& names, long long* id) {
-    return RunTransaction(false, [&](sqlite3* db) {
+    DatabaseStamp stamp;
+    const bool stamped = !names.empty() && ReadDatabaseStamp(&stamp);
+    const std::string path = stamped ? KeyPathOf(base, names) : std::string();
+    if (stamped && FindRememberedKey(stamp, path, id)) return ERROR_SUCCESS;
+    const DWORD error = RunTransaction(false, [&](sqlite3* db) {
         long long start = 0;
         DWORD error = ResolveKeyRow(db, base, false, &start);
         if (error) return error;
         return FindKeyPath(db, start, names, id);
     });
+    if (!error && stamped) RememberKey(stamp, path, *id);
+    return error;
 }
 
 // The new key is published with the writes made through its handle, when
@@ -56,9 +65,13 @@ DWORD DeleteKeyIfLeaf(const KeyRef& base, const std::vector<std::string>& names)
     });
 }
 
-LSTATUS NewHandle(const KeyRef& base, long long id, REGSAM desired, PHKEY result) {
+// A key opened below a predefined one may have the rights that the
+// predefined key's KeyRef carries (looked up with it: no second look at the
+// user); below an open handle, those of the hive.
+LSTATUS NewHandle(HKEY parent, const KeyRef& base, long long id, REGSAM desired, PHKEY result) {
     KeyRef opened{base.hive, id, 0};
-    DWORD error = GrantKeyAccess(base.hive, desired, &opened.access);
+    DWORD error = IsPredefinedKey(parent) ? GrantKeyRights(base.access, desired, &opened.access)
+                                          : GrantKeyAccess(base.hive, desired, &opened.access);
     if (error) return static_cast<LSTATUS>(error);
     *result = InsertKeyHandle(opened);
     return ERROR_SUCCESS;
@@ -82,7 +95,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired
     // A hive's own root stays "the hive root" so that it is found by name
     // when used (it may not exist yet).
     if (names.empty()) id = base.id;
-    return NewHandle(base, id, desired, result);
+    return NewHandle(key, base, id, desired, result);
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*className*/,
@@ -108,7 +121,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*cla
     }
     if (error) return static_cast<LSTATUS>(error);
     if (names.empty()) id = base.id;
-    LSTATUS status = NewHandle(base, id, desired, result);
+    LSTATUS status = NewHandle(key, base, id, desired, result);
     if (status == ERROR_SUCCESS && disposition) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
