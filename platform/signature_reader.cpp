@@ -2,6 +2,8 @@
 // certificates, display names, the counter-signature and its signing time.
 #include "platform/signature_reader.h"
 
+#include "platform/signature_certificates.h"
+
 #include <openssl/objects.h>
 
 #include <algorithm>
@@ -42,11 +44,9 @@ const ASN1_STRING* AlternativeEmail(const GENERAL_NAMES* names) {
 
 bool OpenEmbeddedSignature(const unsigned char* bytes, size_t size, EmbeddedSignature* signature) {
     if (!SplitSignedFile(bytes, size, &signature->parts)) return false;
-    const unsigned char* cursor = signature->parts.blob;
-    signature->message.reset(
-        d2i_PKCS7(nullptr, &cursor, static_cast<long>(signature->parts.blobSize)));
+    signature->message = ParseSignedData(signature->parts.blob, signature->parts.blobSize);
     const PKCS7* message = signature->message.get();
-    if (!message || cursor != signature->parts.blob + signature->parts.blobSize) return false;
+    if (!message) return false;
     if (!PKCS7_type_is_signed(message) || !message->d.sign) return false;
     if (!PKCS7_get_detached(signature->message.get())) return false;
     return FirstSigner(*signature) != nullptr;

@@ -8,7 +8,11 @@
 #include <openssl/pem.h>
 
 #include <climits>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tgsig {
 
@@ -78,26 +82,99 @@ const ASN1_TIME* TrustedStampTime(const PKCS7_SIGNER_INFO* signer, const Signatu
 
 }  // namespace
 
+namespace {
+
+// A chain that the roots were found to vouch for: its certificates, from
+// the one checked up to the root.
+using Chain = std::vector<UniqueCert>;
+
+// The chain from `cert` to a trusted root through `carried`, whatever the
+// time (the caller checks it); empty when there is none.
+Chain BuildTrustedChain(X509* cert, STACK_OF(X509) * carried, const SignatureTrust& trust) {
+    UniqueStoreCtx context(X509_STORE_CTX_new());
+    if (!context || !X509_STORE_CTX_init(context.get(), trust.roots(), cert, carried)) return {};
+    // Validity is checked by the caller with both ends included, as Windows
+    // checks it; OpenSSL's own check takes a certificate's last second as
+    // expired.
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
+    if (X509_verify_cert(context.get()) != 1) return {};
+    STACK_OF(X509)* found = X509_STORE_CTX_get0_chain(context.get());
+    Chain chain;
+    for (int i = 0; i < sk_X509_num(found); ++i) {
+        X509* link = sk_X509_value(found, i);
+        if (X509_up_ref(link) != 1) return {};
+        chain.emplace_back(link);
+    }
+    return chain;
+}
+
+void AppendDer(X509* cert, std::string* key) {
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(cert, &der);
+    if (size <= 0) return;
+    key->append(std::to_string(size)).append(":");
+    key->append(reinterpret_cast<const char*>(der), static_cast<size_t>(size));
+    OPENSSL_free(der);
+}
+
+// What a chain is remembered by: the usage, the certificate and every
+// carried one, each by its exact DER.
+std::string ChainKey(X509* cert, STACK_OF(X509) * carried, uint32_t usage) {
+    std::string key = std::to_string(usage) + ":";
+    AppendDer(cert, &key);
+    for (int i = 0; i < sk_X509_num(carried); ++i) AppendDer(sk_X509_value(carried, i), &key);
+    return key;
+}
+
+}  // namespace
+
+// The chains that one trust found trusted. Building one verifies the
+// signature of every certificate in it; a setup program checks several
+// files of one publisher, whose chains are the same.
+class VerifiedChains {
+  public:
+    std::shared_ptr<const Chain> find(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = chains_.find(key);
+        return found == chains_.end() ? nullptr : found->second;
+    }
+    void add(const std::string& key, std::shared_ptr<const Chain> chain) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (chains_.size() >= kMaxChains) chains_.clear();
+        chains_.emplace(key, std::move(chain));
+    }
+
+  private:
+    // Bounded: a process that checks files of many publishers starts over.
+    static constexpr size_t kMaxChains = 32;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const Chain>> chains_;  // guarded by mutex_
+};
+
 bool CertificateTrustedAt(X509* cert, STACK_OF(X509) * carried, const SignatureTrust& trust,
                           const ASN1_TIME* when, uint32_t usage) {
     if (!AllowsUsage(cert, usage)) return false;
-    UniqueStoreCtx context(X509_STORE_CTX_new());
-    if (!context || !X509_STORE_CTX_init(context.get(), trust.roots(), cert, carried)) {
-        return false;
+    const std::string key = ChainKey(cert, carried, usage);
+    std::shared_ptr<const Chain> chain = trust.verifiedChains().find(key);
+    if (!chain) {
+        Chain built = BuildTrustedChain(cert, carried, trust);
+        if (built.empty()) return false;
+        chain = std::make_shared<const Chain>(std::move(built));
+        trust.verifiedChains().add(key, chain);
     }
-    // Validity is checked below with both ends included, as Windows checks
-    // it; OpenSSL's own check takes a certificate's last second as expired.
-    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
-    if (X509_verify_cert(context.get()) != 1) return false;
-    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
-    for (int i = 0; i < sk_X509_num(chain); ++i) {
-        if (!TimeWithinValidity(when, sk_X509_value(chain, i))) return false;
+    for (const UniqueCert& link : *chain) {
+        if (!TimeWithinValidity(when, link.get())) return false;
     }
     return true;
 }
 
+SignatureTrust::SignatureTrust(SignatureTrust&&) noexcept = default;
+SignatureTrust::~SignatureTrust() = default;
+
 SignatureTrust::SignatureTrust(const void* rootsPem, size_t size, std::string publisher)
-    : roots_(X509_STORE_new()), publisher_(std::move(publisher)) {
+    : roots_(X509_STORE_new()),
+      publisher_(std::move(publisher)),
+      verified_(std::make_unique<VerifiedChains>()) {
     UniqueBio pem(BIO_new_mem_buf(rootsPem, size > INT_MAX ? 0 : static_cast<int>(size)));
     if (!roots_ || !pem) return;
     // Reading stops with an error at the end of the text; that is no failure.

@@ -338,6 +338,45 @@ INSTANTIATE_TEST_SUITE_P(Signatures, SignatureTableTest, ::testing::ValuesIn(kSi
                          });
 
 // ---------------------------------------------------------------------------
+// Chains found trusted before: a trust takes one again only for the same
+// certificates, and checks the times every time. The other root has the
+// same name as the trusted one, and its signer the same names and key as
+// the publisher's.
+
+Bytes SignedByAt(X509* signerCert, const char* time) {
+    tgsign::SignRequest request = RequestFor(signerCert);
+    request.stamp = StampAt(time);
+    return SignedWith(request);
+}
+
+TEST_F(AuthenticityTest, AChainFoundTrustedVouchesOnlyForItsOwnCertificatesAndTimes) {
+    const tgsig::UniqueCert limited =
+        tgtest::IssueFrom(identities->root, CertRole::CodeSigning, kPublisher, "",
+                          "20010101000000Z", "20100101000000Z", identities->signerKey.get());
+    tgsign::SignRequest otherStamp = RequestFor(identities->signer.get());
+    otherStamp.stamp->cert = identities->otherStamp.get();
+    const struct {
+        const char* what;
+        Bytes file;
+        LONG expected;
+    } files[] = {
+        {"the publisher's chains, found trusted", SignedByPublisher(), 1},
+        {"a signer of the same names from the other root",
+         SignedWith(RequestFor(identities->otherSigner.get())), 0},
+        {"a time stamp of the same names from the other root", SignedWith(otherStamp), 0},
+        {"a signer within its validity, found trusted",
+         SignedByAt(limited.get(), "20050101000000Z"), 1},
+        {"the same signer stamped after its validity", SignedByAt(limited.get(), "20120101000000Z"),
+         0},
+    };
+    const tgsig::SignatureTrust trust = tgtest::TrustIn(identities->root.cert.get(), kPublisher);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        EXPECT_EQ(Verify(file.file, trust), file.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Several signers: only the first one in the file is examined.
 
 TEST_F(AuthenticityTest, OnlyTheFirstSignerIsExamined) {

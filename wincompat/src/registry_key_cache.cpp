@@ -17,16 +17,16 @@ namespace {
 constexpr size_t kMaxRemembered = 512;
 
 std::mutex cacheMutex;
-DatabaseStamp cacheStamp;                          // guarded by cacheMutex
+DatabaseStamp cacheStamp;                         // guarded by cacheMutex
 std::unordered_map<std::string, long long> rows;  // guarded by cacheMutex
 
 }  // namespace
 
 std::string KeyPathOf(const KeyRef& base, const std::vector<std::string>& names) {
     // A hive's root row is the current user's for HKEY_CURRENT_USER.
-    std::string path = base.id != kHiveRootId              ? std::to_string(base.id)
+    std::string path = base.id != kHiveRootId            ? std::to_string(base.id)
                        : base.hive == HKEY_LOCAL_MACHINE ? std::string("HKLM")
-                                                           : "HKCU\\" + std::to_string(geteuid());
+                                                         : "HKCU\\" + std::to_string(geteuid());
     // Names as given: another spelling of the same path is another entry.
     for (const std::string& name : names) path.append("\\").append(name);
     return path;
