@@ -1,8 +1,9 @@
-// Opening a SignedData with its certificates parsed once per process. The
-// message is split with OpenSSL's own DER header reader: the certificates
-// field comes out, the rest (version, digest algorithms, content, signers)
-// is parsed as it stands, and the certificates are put back, parsed objects
-// shared between the messages that carry the same bytes.
+// Opening a SignedData (a signature, or the RFC 3161 token in it) with its
+// certificates parsed once per process. The message is split with
+// OpenSSL's own DER header reader: the certificates field comes out, the
+// rest (version, digest algorithms, content, signers) is parsed as it
+// stands, and the certificates are put back, parsed objects shared between
+// the messages that carry the same bytes.
 #include "platform/signature_certificates.h"
 
 #include <cstring>
@@ -53,8 +54,7 @@ bool IsSequence(const Element& element) {
 }
 
 bool IsContextTag(const Element& element, int tag) {
-    return element.tagClass == V_ASN1_CONTEXT_SPECIFIC && element.tag == tag &&
-           element.constructed;
+    return element.tagClass == V_ASN1_CONTEXT_SPECIFIC && element.tag == tag && element.constructed;
 }
 
 // The message without its certificates field, and each certificate's
@@ -126,29 +126,72 @@ UniqueCert ParsedCertificate(const Element& element) {
     return UniqueCert(found->second.get());
 }
 
-UniquePkcs7 ParseWhole(const unsigned char* der, size_t size) {
+// The certificates of `split`, each a reference of the caller's own; false
+// when one does not parse.
+bool ParseCertificates(const SplitMessage& split, std::vector<UniqueCert>* certs) {
+    for (const Element& element : split.certificates) {
+        certs->push_back(ParsedCertificate(element));
+        if (!certs->back()) return false;
+    }
+    return true;
+}
+
+// Parses the message without its certificates and puts them back with
+// `add`; when any of that fails, parses the message whole, as before.
+template <class Parse, class Add>
+auto ParseWithKnownCertificates(const unsigned char* der, size_t size, Parse parse, Add add) {
+    SplitMessage split;
+    std::vector<UniqueCert> certs;
+    if (SplitOffCertificates(der, size, &split) && ParseCertificates(split, &certs)) {
+        auto message = parse(split.withoutCertificates.data(), split.withoutCertificates.size());
+        if (message && add(message.get(), &certs)) return message;
+    }
+    return parse(der, size);
+}
+
+UniquePkcs7 ParsePkcs7(const unsigned char* der, size_t size) {
     const unsigned char* cursor = der;
     UniquePkcs7 message(d2i_PKCS7(nullptr, &cursor, static_cast<long>(size)));
     return message && cursor == der + size ? std::move(message) : nullptr;
 }
 
+bool AddToPkcs7(PKCS7* message, std::vector<UniqueCert>* certs) {
+    if (!PKCS7_type_is_signed(message) || !message->d.sign) return false;
+    // An empty certificates field still gives the message a list, as a
+    // whole parse does.
+    if (!message->d.sign->cert && !(message->d.sign->cert = sk_X509_new_null())) return false;
+    for (UniqueCert& cert : *certs) {
+        if (!sk_X509_push(message->d.sign->cert, cert.get())) return false;
+        cert.release();  // the list holds the reference now
+    }
+    return true;
+}
+
+UniqueCms ParseCms(const unsigned char* der, size_t size) {
+    const unsigned char* cursor = der;
+    UniqueCms message(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(size)));
+    return message && cursor == der + size ? std::move(message) : nullptr;
+}
+
+bool AddToCms(CMS_ContentInfo* message, std::vector<UniqueCert>* certs) {
+    if (OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_signed) return false;
+    for (UniqueCert& cert : *certs) {
+        // Refuses a certificate that is there already; the whole parse
+        // then keeps both, as before.
+        if (CMS_add0_cert(message, cert.get()) != 1) return false;
+        cert.release();  // the message holds the reference now
+    }
+    return true;
+}
+
 }  // namespace
 
 UniquePkcs7 ParseSignedData(const unsigned char* der, size_t size) {
-    SplitMessage split;
-    if (!SplitOffCertificates(der, size, &split)) return ParseWhole(der, size);
-    UniquePkcs7 message =
-        ParseWhole(split.withoutCertificates.data(), split.withoutCertificates.size());
-    if (!message || !PKCS7_type_is_signed(message.get()) || !message->d.sign) return nullptr;
-    // An empty certificates field still gives the message a list, as a
-    // whole parse does.
-    if (!message->d.sign->cert && !(message->d.sign->cert = sk_X509_new_null())) return nullptr;
-    for (const Element& element : split.certificates) {
-        UniqueCert cert = ParsedCertificate(element);
-        if (!cert || !sk_X509_push(message->d.sign->cert, cert.get())) return nullptr;
-        cert.release();  // the list holds the reference now
-    }
-    return message;
+    return ParseWithKnownCertificates(der, size, ParsePkcs7, AddToPkcs7);
+}
+
+UniqueCms ParseSignedCms(const unsigned char* der, size_t size) {
+    return ParseWithKnownCertificates(der, size, ParseCms, AddToCms);
 }
 
 }  // namespace tgsig

@@ -3,6 +3,8 @@
 // question (signature_trust.cpp); here only the token itself is judged.
 #include "platform/signature_rfc3161.h"
 
+#include "platform/signature_certificates.h"
+
 #include <cstring>
 
 namespace tgsig {
@@ -72,9 +74,8 @@ bool OpenRfc3161Stamp(const PKCS7_SIGNER_INFO* signer, Rfc3161Stamp* stamp) {
     const ASN1_TYPE* value = TokenValue(signer);
     if (!value || value->type != V_ASN1_SEQUENCE || !value->value.sequence) return false;
     const ASN1_STRING* der = value->value.sequence;
-    const unsigned char* cursor = der->data;
-    stamp->token.reset(d2i_CMS_ContentInfo(nullptr, &cursor, der->length));
-    if (!stamp->token || cursor != der->data + der->length) return false;
+    stamp->token = ParseSignedCms(der->data, static_cast<size_t>(der->length));
+    if (!stamp->token) return false;
     if (OBJ_obj2nid(CMS_get0_type(stamp->token.get())) != NID_pkcs7_signed ||
         OBJ_obj2nid(CMS_get0_eContentType(stamp->token.get())) != NID_id_smime_ct_TSTInfo) {
         return false;
