@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "common/error_box.h"
 #include "common/log.h"
 #include "common/shared_texts.h"
-#include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_stop.h"
 #include "site_settings.h"

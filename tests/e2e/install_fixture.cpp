@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/error_box.h"
+#include "common/error_box.h"
 #include "platform/firewall.h"
 #include "stand_in_process.h"
 #include "tgsvc_run.h"
