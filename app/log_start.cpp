@@ -5,9 +5,9 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include "common/error_box.h"
 #include "common/log.h"
 #include "common/program_version.h"
-#include "platform/error_box.h"
 #include "platform/process.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <wx/window.h>
 
 #include "app/process_end.h"
+#include "common/error_box.h"
 #include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
-#include "platform/error_box.h"
 
 FatalEnd UnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();

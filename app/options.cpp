@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/main_frame.h"
+#include "common/error_box.h"
 #include "engine/exit_codes.h"
 #include "engine/game_list.h"
-#include "platform/error_box.h"
 #include "report/report_place.h"
 
 wxCmdLineParser* cmdLineParser = nullptr;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/program_version.h"
-#include "services/common/service_version.h"
+#include "common/service_version.h"
 
 #ifndef TG_VERSION_MAJOR
 #define TG_VERSION_MAJOR 0

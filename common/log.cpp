@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "common/components.h"
+#include "common/error_box.h"
 #include "common/stage_record.h"
-#include "platform/error_box.h"
 
 wxTextAttr NormalStyle;
 wxTextAttr OkStyle;

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "common/components.h"
+#include "common/error_box.h"
 #include "common/log.h"
 #include "common/shared_texts.h"
 #include "engine/client_files.h"
@@ -23,7 +24,6 @@
 #include "engine/system_directory_check.h"
 #include "payload/tgpack.h"
 #include "platform/authenticity.h"
-#include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "platform/payload.h"
 #include "platform/prescribed_waits.h"

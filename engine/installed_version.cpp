@@ -6,9 +6,9 @@
 
 #include "common/components.h"
 #include "common/program_version.h"
+#include "common/service_version.h"
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
-#include "services/common/service_version.h"
 
 namespace {
 

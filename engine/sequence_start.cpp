@@ -7,10 +7,10 @@
 
 #include <cstring>
 
+#include "common/error_box.h"
 #include "common/log.h"
 #include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
-#include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/process.h"
 #include "platform/service_control.h"

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "common/components.h"
+#include "common/service_values.h"
+#include "common/service_version.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/service_record.h"
@@ -16,9 +18,6 @@
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
 #include "platform/win32.h"
-#include "services/common/service_version.h"
-#include "servicetest/run_state.h"
-#include "servicetest/stages.h"
 
 namespace {
 
@@ -105,7 +104,8 @@ Finding VersionFinding(std::string problem) {
 
 std::string VersionProblem() {
     DWORD version = 0;
-    switch (ReadServiceValue(components::kServiceKeyA, components::kVersionValue, &version)) {
+    switch (
+        ReadLenientServiceValue(components::kServiceKeyA, components::kVersionValue, &version)) {
         case ValueRead::kNoKey:
             return "the service's registry key is missing";
         case ValueRead::kNoValue:

@@ -5,7 +5,7 @@
 
 #include <wx/string.h>
 
-#include "platform/error_box.h"
+#include "common/error_box.h"
 
 namespace {
 

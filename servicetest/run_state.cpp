@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "common/error_box.h"
 #include "common/log.h"
 #include "common/shared_texts.h"
-#include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/service_stop.h"
 #include "site_settings.h"
@@ -105,23 +105,6 @@ void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state) {
                             [&run](unsigned long ms) { PlainPause(run, ms); }, [] { wxYield(); }};
     const StopWaitResult waited = WaitForStop(service, plan);
     if (waited.anyAnswer) *state = waited.lastState;
-}
-
-ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
-        return ValueRead::kNoKey;
-    }
-    // Read into a 32-bit number whatever type the value is stored with, as
-    // the services' readers always have: a value of up to four bytes reads
-    // (zero-extended), a longer one does not fit and fails.
-    DWORD read = 0, size = sizeof read;
-    const LSTATUS status = RegQueryValueExA(opened, valueName, nullptr, nullptr,
-                                            reinterpret_cast<BYTE*>(&read), &size);
-    RegCloseKey(opened);
-    if (status != ERROR_SUCCESS) return ValueRead::kNoValue;
-    *value = read;
-    return ValueRead::kRead;
 }
 
 wxString DatagramAsText(const char* bytes, size_t count) {

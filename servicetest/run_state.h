@@ -1,8 +1,7 @@
 // The state of one run of the test sequence, and the helpers that every
 // stage shares: writing the report, the boxes (which respect no-display),
-// the pumped waits, reading a service's registry value, and showing bytes
-// that came from elsewhere as text. The stages themselves are in
-// sequence.cpp, datagram.cpp and driver_check.cpp.
+// the pumped waits, and showing bytes that came from elsewhere as text. The
+// stages themselves are in sequence.cpp, datagram.cpp and driver_check.cpp.
 #pragma once
 
 #include <wx/string.h>
@@ -96,15 +95,6 @@ void PlainPause(TestRun& run, unsigned long ms);
 // `*state` is the state of the last query that succeeded (left alone when
 // none did).
 void StopPoll(TestRun& run, SC_HANDLE service, DWORD* state);
-
-// --- The services' registry values (HKEY_LOCAL_MACHINE) ---
-
-enum class ValueRead {
-    kRead,     // read into a 32-bit number, whatever its stored type
-    kNoKey,    // the key did not open
-    kNoValue,  // the key opened, the value is missing or longer than four bytes
-};
-ValueRead ReadServiceValue(const char* key, const char* valueName, DWORD* value);
 
 // --- Texts ---
 

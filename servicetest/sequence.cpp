@@ -13,13 +13,14 @@
 #include "common/components.h"
 #include "common/log.h"
 #include "common/program_version.h"
+#include "common/service_values.h"
+#include "common/service_version.h"
 #include "common/shared_texts.h"
 #include "payload/tgpack.h"
 #include "platform/firewall.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
 #include "platform/service_handle.h"
-#include "services/common/service_version.h"
 #include "servicetest/datagram.h"
 #include "servicetest/driver_check.h"
 #include "servicetest/service_logs.h"
@@ -40,7 +41,7 @@ constexpr DWORD kHighestPort = 65535;
 DWORD WaitForServicePort(TestRun& run, const char* key, const char* boxText) {
     for (int attempt = 0; attempt < kValueAttempts; ++attempt) {
         DWORD port = 0;
-        const ValueRead read = ReadServiceValue(key, components::kPortValue, &port);
+        const ValueRead read = ReadLenientServiceValue(key, components::kPortValue, &port);
         if (read == ValueRead::kNoValue || (read == ValueRead::kRead && port > kHighestPort)) {
             ErrorBox(run, texts::ReinstallBox(boxText));
             return 0;
@@ -161,8 +162,8 @@ StageResult CheckServiceAVersion(TestRun& run) {
     Label(run, "Checking TessSvcA Version");
     DWORD version = 0;
     for (int attempt = 0; attempt < kValueAttempts; ++attempt) {
-        if (ReadServiceValue(components::kServiceKeyA, components::kVersionValue, &version) ==
-            ValueRead::kRead) {
+        if (ReadLenientServiceValue(components::kServiceKeyA, components::kVersionValue,
+                                    &version) == ValueRead::kRead) {
             run.installedVersion = version;
             if (version >= kCurrentServiceVersion) {
                 Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(version)));
@@ -258,7 +259,7 @@ void GetServiceAPort(TestRun& run) {
 void GetServiceBInstance(TestRun& run) {
     Label(run, "Getting TessSvcB install instance");
     DWORD instance = 0;
-    if (ReadServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
+    if (ReadLenientServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
         ValueRead::kRead) {
         run.instanceB = instance;
         Word(run, OkStyle, "OK\n");
@@ -274,8 +275,8 @@ void WatchForInstanceChange(TestRun& run) {
     wxYield();
     for (int attempt = 0; attempt < kValueAttempts; ++attempt) {
         DWORD instance = 0;
-        if (ReadServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
-                ValueRead::kRead &&
+        if (ReadLenientServiceValue(components::kServiceKeyB, components::kInstanceValue,
+                                    &instance) == ValueRead::kRead &&
             instance != run.instanceB) {
             Word(run, OkStyle, wxString::Format("CHANGED (%ld)\n", static_cast<long>(instance)));
             return;

@@ -6,9 +6,6 @@
 
 #include "servicetest/run_state.h"
 
-// The version that TessSvcA must have at least.
-inline constexpr DWORD kCurrentServiceVersion = 1028;
-
 // Stage 0: the text styles, the banner, "Checking OS"; takes startTick.
 void PrepareReport(TestRun& run);
 // Stage 1: "Checking TessSvcA service status", "Starting TessSvcA service".

@@ -2,8 +2,8 @@
 #include "services/common/datagram_service.h"
 
 #include "common/components.h"
+#include "common/service_version.h"
 #include "services/common/registry_values.h"
-#include "services/common/service_version.h"
 
 namespace services {
 

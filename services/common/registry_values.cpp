@@ -14,7 +14,7 @@ LSTATUS WriteServiceValue(const char* key, const char* valueName, DWORD value) {
     return status;
 }
 
-LSTATUS ReadServiceValue(const char* key, const char* valueName, DWORD* value) {
+LSTATUS ReadStrictServiceValue(const char* key, const char* valueName, DWORD* value) {
     HKEY opened = nullptr;
     LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened);
     if (status != ERROR_SUCCESS) return status;

@@ -9,8 +9,10 @@ namespace services {
 // Creates the key when missing. Returns the Reg* error code.
 LSTATUS WriteServiceValue(const char* key, const char* valueName, DWORD value);
 
-// ERROR_FILE_NOT_FOUND when the key or value is missing; a value that is
-// not 4 bytes long is ERROR_INVALID_DATA.
-LSTATUS ReadServiceValue(const char* key, const char* valueName, DWORD* value);
+// Strict: only a value of exactly 4 bytes reads. Returns the Reg* error
+// code: ERROR_FILE_NOT_FOUND when the key or value is missing,
+// ERROR_INVALID_DATA for a value that is not 4 bytes long. (The setup
+// program reads the same values leniently: common/service_values.h.)
+LSTATUS ReadStrictServiceValue(const char* key, const char* valueName, DWORD* value);
 
 }  // namespace services

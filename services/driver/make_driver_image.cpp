@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "services/common/service_version.h"
+#include "common/service_version.h"
 #include "wincompat/driver_image.h"
 
 namespace {

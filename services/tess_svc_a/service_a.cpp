@@ -2,7 +2,7 @@
 #include "services/tess_svc_a/service_a.h"
 
 #include "common/components.h"
-#include "services/common/service_version.h"
+#include "common/service_version.h"
 #include "services/tess_svc_a/start_service_b.h"
 
 namespace tess_svc_a {

@@ -2,7 +2,7 @@
 #include "services/tess_svc_b/load_requests.h"
 
 #include "common/components.h"
-#include "services/common/service_version.h"
+#include "common/service_version.h"
 
 namespace tess_svc_b {
 namespace {

@@ -13,7 +13,8 @@ ServiceB::ServiceB()
 
 std::string ServiceB::OnListening() {
     DWORD previous = 0;
-    services::ReadServiceValue(components::kServiceKeyB, components::kInstanceValue, &previous);
+    services::ReadStrictServiceValue(components::kServiceKeyB, components::kInstanceValue,
+                                     &previous);
     const DWORD instance = NextInstance(previous);
     WriteValue(components::kInstanceValue, instance);
     return "instance " + std::to_string(instance) + " ";

@@ -9,7 +9,7 @@
 
 #include "app/main_frame.h"
 #include "app/options.h"
-#include "platform/error_box.h"
+#include "common/error_box.h"
 #include "scratch_machine.h"
 
 class AppFixture : public testing::Test {

@@ -6,10 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/error_box.h"
+#include "common/error_box.h"
 #include "platform/firewall.h"
 #include "stand_in_process.h"
 #include "tgsvc_run.h"
+
+// tests/transcripts/*.txt (tg_embed_file).
+extern const unsigned char first_install_transcript[];
+extern const unsigned long first_install_transcript_size;
+extern const unsigned char uninstall_transcript[];
+extern const unsigned long uninstall_transcript_size;
 
 namespace tgtest {
 
@@ -18,6 +24,14 @@ using namespace std::chrono_literals;
 namespace {
 
 const char kBannerEnd[] = "  Tessaguard DLL Install Files Included";
+
+// A transcript's text: its last line without the file's line end, which the
+// log goes on with.
+std::string Transcript(const unsigned char* bytes, unsigned long size) {
+    std::string text(reinterpret_cast<const char*>(bytes), size);
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
 
 }  // namespace
 
@@ -103,18 +117,15 @@ bool Alive(pid_t pid) {
 }
 
 std::string FirstInstallText(const std::string& systemDirectory) {
-    return Label("Checking user is Administrator") + "OK\n" +
-           Label("Checking Administrator privileges") + "OK\n" +
-           Label("Opening Service Control Manager") + "OK\n" + Label("Searching for TessSvcA") +
-           "None Found - OK\n" + Label("Extracting TessSvcA service") + "OK\n" +
-           Label("Verifying service authenticity") + "OK\n" +
-           Label("Installing Tessaguard service") + "OK\n" +
-           Label("\tInstalled at \"" + systemDirectory + "/TessSvcA.exe\"\n") +
-           "serviceInstallFile does exist\n" + Label("Checking Tessaguard service status") +
-           "STOPPED\n" + Label("Starting Tessaguard service") + "OK\n" +
-           Label("Adding firewall rule for TessSvcA") + "OK\n" +
-           Label("Adding firewall rule for TessSvcB") + "OK\n" +
-           "Installation Finished.\n\nPlease click \"Next\" to test the Tessaguard services.";
+    std::string text = Transcript(first_install_transcript, first_install_transcript_size);
+    const std::string path = "{TessSvcA.exe path}";
+    const size_t at = text.find(path);
+    if (at != std::string::npos) text.replace(at, path.size(), systemDirectory + "/TessSvcA.exe");
+    return text;
+}
+
+std::string UninstallText() {
+    return Transcript(uninstall_transcript, uninstall_transcript_size);
 }
 
 }  // namespace tgtest

@@ -42,7 +42,9 @@ std::string Label(const std::string& label);
 // Whether the process runs (a zombie does not).
 bool Alive(pid_t pid);
 
-// The progress text of a first installation on this machine.
+// The progress texts of a first installation and of an uninstall on this
+// machine (tests/transcripts, which the Windows tests read too).
 std::string FirstInstallText(const std::string& systemDirectory);
+std::string UninstallText();
 
 }  // namespace tgtest

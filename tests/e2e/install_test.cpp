@@ -31,17 +31,6 @@ const char kStoppedReason[] =
 const char kUninstallKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessaguardSvc";
 
-std::string UninstallText() {
-    return Label("Checking user is Administrator") + "OK\n" +
-           Label("Checking Administrator privileges") + "OK\n" +
-           Label("Opening Service Control Manager") + "OK\n" + Label("Searching for TessSvcA") +
-           "Found - OK (stopped)\n" + Label("Removing Service/Driver files") + "OK\n" +
-           Label("Removing registry entries") + "OK\n" + Label("Removing logs") + "OK\n" +
-           Label("Removing log directory") + "OK\n" +
-           "NOTE:  A reboot may be necessary to completely remove the service files.\n" +
-           "Finished!  ";
-}
-
 // The process that `parent` started, once there is one.
 pid_t ChildOf(pid_t parent) {
     pid_t child = 0;

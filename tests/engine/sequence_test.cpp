@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_box.h"
 #include "common/log.h"
 #include "engine/install.h"
 #include "engine/uninstall.h"
-#include "platform/error_box.h"
 #include "platform/prescribed_waits.h"
 #include "platform/win32.h"
 #include "text_target.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_box.h"
+#include "common/error_box.h"
 #include "platform/firewall.h"
 #include "scratch_machine.h"
 #include "wincompat/firewall_admin.h"

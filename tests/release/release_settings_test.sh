@@ -17,7 +17,7 @@ tree_options=("$@")
 rm -rf "$work"
 mkdir -p "$work"
 
-failures=0
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 cases=0
 
 # certificate NAME SUBJECT: $work/NAME.pem and $work/NAME-key.pem.
@@ -41,11 +41,10 @@ check() {
   env "${environment[@]}" cmake -S "$source_dir" -B "$build" -G Ninja "${tree_options[@]}" "$@" \
     >"$build.log" 2>&1 || status=$?
   if [ "$expected" = configures ]; then
-    [ $status -eq 0 ] || { echo "FAIL: case $cases does not configure:" >&2; tail -20 "$build.log" >&2; failures=$((failures + 1)); }
+    [ $status -eq 0 ] || { fail "case $cases does not configure:"; tail -20 "$build.log" >&2; }
   elif [ $status -eq 0 ] || ! tr -s ' \n' ' ' <"$build.log" | grep -qF "$expected"; then
-    echo "FAIL: case $cases: no refusal saying \"$expected\":" >&2
+    fail "case $cases: no refusal saying \"$expected\":"
     tail -20 "$build.log" >&2
-    failures=$((failures + 1))
   fi
   rm -rf "$build"
 }

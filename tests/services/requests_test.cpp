@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/service_version.h"
 #include "services/common/request.h"
-#include "services/common/service_version.h"
 #include "services/tess_svc_a/start_requests.h"
 #include "services/tess_svc_b/load_requests.h"
 

@@ -8,7 +8,7 @@
 #include "app/dialogs/services_test_dialog.h"
 #include "app/main_frame.h"
 #include "common/components.h"
-#include "platform/error_box.h"
+#include "common/error_box.h"
 #include "platform/firewall.h"
 #include "servicetest_fixture.h"
 #include "site_settings.h"

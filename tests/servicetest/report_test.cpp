@@ -8,6 +8,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/service_values.h"
 #include "servicetest/service_logs.h"
 #include "servicetest/stages.h"
 #include "servicetest_fixture.h"
@@ -337,8 +338,9 @@ TEST_F(ReportStageTest, ValuesReadAsNumbersWhateverTheirStoredType) {
                   ERROR_SUCCESS);
         RegCloseKey(key);
         DWORD value = 0;
-        EXPECT_EQ(ReadServiceValue(components::kServiceKeyA, components::kVersionValue, &value),
-                  c.read);
+        EXPECT_EQ(
+            ReadLenientServiceValue(components::kServiceKeyA, components::kVersionValue, &value),
+            c.read);
         EXPECT_EQ(value, c.value);
     }
 }

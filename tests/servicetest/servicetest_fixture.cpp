@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "common/components.h"
+#include "common/error_box.h"
 #include "common/log.h"
-#include "platform/error_box.h"
 #include "platform/firewall.h"
 #include "platform/prescribed_waits.h"
 #include "servicetest/service_logs.h"

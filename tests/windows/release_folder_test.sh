@@ -10,11 +10,7 @@ built=$build_dir/bin/tgsvc.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 
 "$source_dir/scripts/release" --no-build --build-dir "$build_dir" --out "$work/release" >"$work/release.log" 2>&1 ||
   { cat "$work/release.log" >&2; fail "scripts/release failed"; }

@@ -2,6 +2,7 @@
 # Checks of services under Wine's service manager, for the test scripts in
 # this folder; sourced after scripts/lib/wine.sh.
 #   fail TEXT       counts a failure in $failures and says it on stderr
+#                   (scripts/lib/failures.sh)
 #   sc ARGS...      Wine's sc.exe, its output appended to $sc_log
 #   state_of NAME   the state that sc query shows (RUNNING, ...); empty when
 #                   there is no such service
@@ -13,11 +14,7 @@
 #   service_a_pid   the process id of the running TessSvcA.exe: Wine 8's sc
 #                   has no queryex and its tasklist lists nothing, so Wine's
 #                   debugger lists the processes
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/failures.sh"
 sc() {
   wine sc "$@" >>"${sc_log:?sc_log names the log of sc}" 2>&1
 }

@@ -54,11 +54,7 @@ progress=${progress%.}
 case $mode in
   installs)
     [ $status -eq 0 ] || fail "tgsvc.exe -i ended with $status: $(cat "$TG_WINE_DIR/err")"
-    expected=$(
-      first_install_lines
-      echo .
-    )
-    expected="${expected%.}Please click \"Next\" to test the Tessaguard services."
+    expected=$(transcript first_install)
     [ "$progress" = "$expected" ] ||
       fail "the log's stage lines differ:$(diff <(cat -A <<<"$expected") <(cat -A <<<"$progress"))"
     state=$(state_of TessSvcA)

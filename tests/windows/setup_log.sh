@@ -3,9 +3,10 @@
 # scripts/lib/wine.sh.
 #   label TEXT            a stage label as the log pads it: to 35 characters
 #   crlf LINE...          each line ended in CR LF, as the log writes it
-#   first_install_lines   the stage lines of a first install after the
-#                         banner, up to "Installation Finished." and its
-#                         blank line, with Wine's system directory
+#   transcript NAME       the progress text of tests/transcripts/NAME.txt
+#                         (first_install, uninstall) as this log writes it:
+#                         lines ended in CR LF, Wine's system directory, the
+#                         last line without its end (the log goes on with it)
 #   progress_of LOG       the log after the banner (a line without its end)
 #   setup_log             the prefix's tgsvc.log, whole
 label() {
@@ -14,21 +15,12 @@ label() {
 crlf() {
   printf '%s\r\n' "$@"
 }
-first_install_lines() {
-  crlf "$(label "Checking user is Administrator")OK" \
-    "$(label "Checking Administrator privileges")OK" \
-    "$(label "Opening Service Control Manager")OK" \
-    "$(label "Searching for TessSvcA")None Found - OK" \
-    "$(label "Extracting TessSvcA service")OK" \
-    "$(label "Verifying service authenticity")OK" \
-    "$(label "Installing Tessaguard service")OK" \
-    $'\tInstalled at "C:\\windows\\system32\\TessSvcA.exe"' \
-    "serviceInstallFile does exist" \
-    "$(label "Checking Tessaguard service status")STOPPED" \
-    "$(label "Starting Tessaguard service")OK" \
-    "$(label "Adding firewall rule for TessSvcA")OK" \
-    "$(label "Adding firewall rule for TessSvcB")OK" \
-    "Installation Finished." ""
+tg_transcripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../transcripts" && pwd)
+transcript() {
+  local text
+  text=$(sed -e 's/{TessSvcA\.exe path}/C:\\windows\\system32\\TessSvcA.exe/' -e 's/$/\r/' \
+    "$tg_transcripts/$1.txt")
+  printf '%s' "${text%$'\r'}"
 }
 progress_of() {
   printf '%s' "${1#*  Tessaguard DLL Install Files Included}"

@@ -8,11 +8,7 @@ setup=$1
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 
 start_wine_prefix
 # Each case: the arguments, then a line its standard error must hold.

@@ -71,11 +71,7 @@ log=$(cat "$TG_WINE_DIR/first.log" && echo .)
 log=${log%.}
 [ $status -eq 0 ] || fail "the first install ended with $status: $(cat "$TG_WINE_DIR/first.err")"
 crlf_only "$TG_WINE_DIR/first.log" || fail "a line of the log does not end in CR LF"
-install_lines=$(
-  first_install_lines
-  echo .
-)
-install_lines="${install_lines%.}Please click \"Next\" to test the Tessaguard services.Starting Tessaguard Service Tests"
+install_lines="$(transcript first_install)Starting Tessaguard Service Tests"
 [[ $(progress_of "$log") == "$install_lines"* ]] ||
   fail "the install's lines differ: $(progress_of "$log" | cat -A | head -20)"
 for line in "$(label "Checking TessSvcA service status")RUNNING" \
@@ -173,19 +169,7 @@ status=0
 timeout 300 "$TG_WINE" "$run_line_program" "$line --no-display" >"$TG_WINE_DIR/uninstall.out" \
   2>"$TG_WINE_DIR/uninstall.err" || status=$?
 [ $status -eq 0 ] || fail "\"$line --no-display\" ended with $status: $(cat "$TG_WINE_DIR/uninstall.err")"
-uninstall_lines=$(
-  crlf "$(label "Checking user is Administrator")OK" \
-    "$(label "Checking Administrator privileges")OK" \
-    "$(label "Opening Service Control Manager")OK" \
-    "$(label "Searching for TessSvcA")Found - OK (stopped)" \
-    "$(label "Removing Service/Driver files")OK" \
-    "$(label "Removing registry entries")OK" \
-    "$(label "Removing logs")OK" \
-    "$(label "Removing log directory")OK" \
-    "NOTE:  A reboot may be necessary to completely remove the service files."
-  echo .
-)
-uninstall_lines="${uninstall_lines%.}Finished!  "
+uninstall_lines=$(transcript uninstall)
 log=$(setup_log && echo .)
 log=${log%.}
 [ "$(progress_of "$log")" = "$uninstall_lines" ] ||

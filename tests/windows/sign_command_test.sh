@@ -13,11 +13,7 @@ source "$(dirname "$0")/../../scripts/lib/wine.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 
 osslsigncode verify -CAfile "$roots" -TSA-CAfile "$roots" -in "$program" >"$work/verify.log" 2>&1 ||
   { fail "the signature does not verify"; cat "$work/verify.log" >&2; }

@@ -17,11 +17,7 @@ kind=${4:-authenticode}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 
 verify() {  # verify FILE ROOTS
   osslsigncode verify -CAfile "$2" -TSA-CAfile "$2" -in "$1" >"$work/verify.log" 2>&1

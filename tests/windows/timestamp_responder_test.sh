@@ -23,11 +23,7 @@ signed=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 
 stamp() {  # stamp [--time T] [--timeout S] -- COMMAND...
   local options=()

@@ -6,15 +6,14 @@ set -euo pipefail
 program=$1
 file_name=$2
 version=$3
+source "$(dirname "$0")/../../scripts/lib/failures.sh"
 table=$(strings -el "$program")
-failures=0
 for pair in "CompanyName=Brightfold, Inc." "ProductName=Tessaguard" "FileVersion=$version" \
             "ProductVersion=$version" "OriginalFilename=$file_name"; do
   name=${pair%%=*}
   value=${pair#*=}
   if ! grep -A1 -x -F "$name" <<<"$table" | tail -n 1 | grep -q -x -F "$value"; then
-    echo "FAIL: $(basename "$program"): $name is not \"$value\"" >&2
-    failures=$((failures + 1))
+    fail "$(basename "$program"): $name is not \"$value\""
   fi
 done
 [ $failures -eq 0 ] || exit 1

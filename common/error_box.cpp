@@ -1,5 +1,5 @@
 // The error boxes and the switch that turns them off.
-#include "platform/error_box.h"
+#include "common/error_box.h"
 
 #include <wx/msgdlg.h>
 
