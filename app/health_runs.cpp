@@ -33,8 +33,9 @@ void PrintChecks(const std::vector<CheckResult>& results) {
 std::vector<RecordedStage> ChecksAsStages(const std::vector<CheckResult>& results) {
     std::vector<RecordedStage> stages;
     for (const CheckResult& result : results) {
-        stages.push_back(RecordedStage{result.label, result.ok ? "OK" : "PROBLEM",
-                                       result.ok ? "ok" : "error", result.problem});
+        stages.push_back(RecordedStage{
+            result.label, result.ok ? "OK" : "PROBLEM",
+            StageKindName(result.ok ? StageKind::kOk : StageKind::kError), result.problem});
     }
     return stages;
 }

@@ -24,8 +24,8 @@ constexpr char kAnotherRunReason[] =
 // and in its report only.
 [[noreturn]] void EndForAnotherRun() {
     std::fprintf(stderr, "tgsvc: %s\n", kAnotherRunReason);
-    FinishRunReport(kExitAnotherRun,
-                    {{"Checking for another setup run", "ERROR", "error", kAnotherRunReason}});
+    FinishRunReport(kExitAnotherRun, {{"Checking for another setup run", "ERROR",
+                                       StageKindName(StageKind::kError), kAnotherRunReason}});
     std::exit(kExitAnotherRun);
 }
 

@@ -93,7 +93,7 @@ std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
     // What cannot be written would leave the machine without services: ask
     // before anything is stopped.
     if (const DWORD error = SystemDirectoryWriteError(); error != ERROR_SUCCESS) {
-        EndStage(run.text, ErrorStyle,
+        EndStage(run.text, StageKind::kError,
                  wxString::Format("ERROR (Could not write to the system directory: error %lu)\n",
                                   static_cast<unsigned long>(error)));
         ShowSystemError(
@@ -121,15 +121,15 @@ std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
         LogText(run.text, "None Found - ");
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return std::nullopt;
     }
     const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
     LogText(run.text, "Found - ");
     if (outcome.stopped) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
     } else {
-        EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcA)\n");
+        EndStage(run.text, StageKind::kError, "ERROR (Could not stop TessSvcA)\n");
     }
     if (StageEnd fatal = ReopenServiceManager(&run.manager)) return SequenceEnd::Fatal(*fatal);
     return std::nullopt;
@@ -160,7 +160,7 @@ bool ExtractServiceProgram(InstallRun& run) {
     run.servicePath = components::ServiceImagePathA();
     if (KeepPreviousProgram(run) &&
         ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
     ShowErrorBox("  ERROR:  Unpacking the Tessaguard service failed.");
@@ -171,10 +171,10 @@ bool ExtractServiceProgram(InstallRun& run) {
 bool VerifyServiceProgram(InstallRun& run) {
     BeginStage(run.text, "Verifying service authenticity");
     if (VerifyFileSignature(run.servicePath.c_str())) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     // A file that a scanner held open fails once; a damaged or foreign
     // program fails every time.
     if (!VerifyFileSignature(run.servicePath.c_str())) NoteServiceNotAuthentic();
@@ -189,7 +189,7 @@ StageEnd CreateTheService(InstallRun& run) {
     BeginStage(run.text, "Installing Tessaguard service");
     SC_HANDLE created = CreateServiceFromRecord(run.manager, InstalledServiceRecord());
     if (created) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         const wxString installedAt =
             wxString::Format("\tInstalled at \"%s\"\n", wxString::FromUTF8(run.servicePath));
         LogText(run.text, wxString::Format("%-35s", installedAt));
@@ -198,7 +198,7 @@ StageEnd CreateTheService(InstallRun& run) {
     }
     const DWORD error = GetLastError();
     if (run.options.noErrorsTga) return std::nullopt;
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     if (error == ERROR_SERVICE_EXISTS) {
         ShowErrorBox("  **ERROR:  Prior Tessaguard service failed to unload");
     } else {
@@ -244,7 +244,7 @@ void ShowServiceStatus(InstallRun& run) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(run.serviceA, &status)) {
         const DWORD error = GetLastError();
-        EndStage(run.text, ErrorStyle, "ERROR\n");
+        EndStage(run.text, StageKind::kError, "ERROR\n");
         ShowSystemError("Could not query the Tessaguard service", error);
         return;
     }
@@ -260,29 +260,29 @@ void ShowServiceStatus(InstallRun& run) {
             word = wxString::Format("UNKNOWN STATUS (%ld)\n",
                                     static_cast<long>(status.dwCurrentState));
     }
-    EndStage(run.text, OkStyle, word);
+    EndStage(run.text, StageKind::kOk, word);
 }
 
 // Stage 14: "Starting Tessaguard service". A failed start stops the run.
 bool StartTheService(InstallRun& run) {
     BeginStage(run.text, "Starting Tessaguard service");
     if (::StartServiceA(run.serviceA, 0, nullptr)) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
     const DWORD error = GetLastError();
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     ShowSystemError("Failed to start Tessaguard service", error);
     return false;
 }
 
 void EndAuthorizeStage(wxTextCtrl* text, HRESULT result, const char* service) {
     if (result < 0) {
-        EndStage(text, ErrorStyle, "ERROR\n");
+        EndStage(text, StageKind::kError, "ERROR\n");
         NoteFailedInstallStep(
             wxString::Format("%s could not be authorized in the firewall", service));
     } else {
-        EndStage(text, OkStyle, "OK\n");
+        EndStage(text, StageKind::kOk, "OK\n");
     }
 }
 
@@ -292,7 +292,7 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
     const std::string path = components::ServiceImagePathB();
     const int written = ExtractPayloadEntry(tgpack::TessSvcB_exe, path.c_str());
     if (written != kPayloadWritten) {
-        EndStage(run.text, ErrorStyle, "ERROR:");
+        EndStage(run.text, StageKind::kError, "ERROR:");
         LogText(run.text,
                 wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ShowErrorBox(texts::ServicesNotUnpackedBox());
@@ -300,7 +300,7 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
-        EndStage(run.text, ErrorStyle, "ERROR:");
+        EndStage(run.text, StageKind::kError, "ERROR:");
         LogText(run.text, "TessSvcB file not found \n");
         ShowErrorBox(texts::UnpackedButNotFoundBox(components::kServiceB));
         NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
@@ -336,12 +336,12 @@ void RecordTheGame(InstallRun& run) {
     if (!run.options.game) return;
     BeginStage(run.text, "Recording game " + wxString::FromUTF8(*run.options.game));
     if (const DWORD error = RecordGame(*run.options.game)) {
-        EndStage(run.text, ErrorStyle, "ERROR\n");
+        EndStage(run.text, StageKind::kError, "ERROR\n");
         NoteFailedInstallStep("the game could not be recorded as needing the services: " +
                               SystemErrorText(error));
         return;
     }
-    EndStage(run.text, OkStyle, "OK\n");
+    EndStage(run.text, StageKind::kOk, "OK\n");
 }
 
 void InstallGameFiles(InstallRun& run) {
@@ -371,7 +371,7 @@ SequenceEnd FinishInstall(InstallRun& run) {
 SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
     BeginStage(run.text, "Searching for TessSvcA");
     LogText(run.text, "Found - ");
-    EndStage(run.text, OkStyle, "OK\n");
+    EndStage(run.text, StageKind::kOk, "OK\n");
     LogText(run.text, "NOTE:  A newer version (" + wxString::FromUTF8(newer) +
                           ") is installed: it is kept.\n");
     InstallGameFiles(run);

@@ -34,9 +34,9 @@ DWORD ServiceState(SC_HANDLE service) {
 
 void EndWith(bool ok, const wxString& failure) {
     if (ok) {
-        EndStage(nullptr, OkStyle, "OK\n");
+        EndStage(nullptr, StageKind::kOk, "OK\n");
     } else {
-        EndStage(nullptr, ErrorStyle, "ERROR (" + failure + ")\n");
+        EndStage(nullptr, StageKind::kError, "ERROR (" + failure + ")\n");
     }
 }
 
@@ -54,9 +54,9 @@ bool SettleLeftover() {
     if (error != ERROR_SUCCESS) {
         EndWith(false, wxString::Format("error %lu", static_cast<unsigned long>(error)));
     } else if (step == LeftoverStep::kRollBack) {
-        EndStage(nullptr, OkStyle, "OK (the previous TessSvcA.exe put back)\n");
+        EndStage(nullptr, StageKind::kOk, "OK (the previous TessSvcA.exe put back)\n");
     } else {
-        EndStage(nullptr, OkStyle, "OK (the written TessSvcA.exe kept)\n");
+        EndStage(nullptr, StageKind::kOk, "OK (the written TessSvcA.exe kept)\n");
     }
     return true;
 }

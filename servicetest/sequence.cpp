@@ -46,7 +46,7 @@ DWORD WaitForServicePort(TestRun& run, const char* key, const char* boxText) {
             return 0;
         }
         if (read == ValueRead::kRead && port > 0) {
-            Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(port)));
+            Word(run, StageKind::kOk, wxString::Format("OK (%ld)\n", static_cast<long>(port)));
             return port;
         }
         PumpedWait(run, kSlicesBetweenAttempts);
@@ -63,9 +63,9 @@ void AskFirewallAbout(TestRun& run, INetFwProfile* profile, const char* service,
     int enabled = 0;
     FirewallAppIsEnabled(profile, imagePath, &enabled);
     if (enabled) {
-        Word(run, OkStyle, "YES\n");
+        Word(run, StageKind::kOk, "YES\n");
     } else {
-        Word(run, NoticeStyle, "NO\n");
+        Word(run, StageKind::kNotice, "NO\n");
     }
 }
 
@@ -80,9 +80,9 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
     const bool stopped =
         state == kNoState ? IsProcessRunning(components::kServiceB) == 0 : state == SERVICE_STOPPED;
     if (stopped) {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     } else {
-        Word(run, ErrorStyle, "STILL RUNNING\n");
+        Word(run, StageKind::kError, "STILL RUNNING\n");
     }
 }
 
@@ -92,13 +92,14 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
 bool ReportServiceAState(TestRun& run, bool queried, DWORD state) {
     if (!queried) return IsProcessRunning(components::kServiceA) != 0;
     if (state == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
+        Word(run, StageKind::kOk, "RUNNING\n");
         return true;
     }
     if (state == SERVICE_STOPPED) {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     } else {
-        Word(run, OkStyle, wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
+        Word(run, StageKind::kOk,
+             wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
     }
     return false;
 }
@@ -137,13 +138,13 @@ StageResult CheckServiceARunning(TestRun& run) {
     const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
     if (!queried) {
         const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcA service", error);
     }
     if (!ReportServiceAState(run, queried, status.dwCurrentState)) {
         Label(run, "Starting TessSvcA service");
         if (!StartServiceA(service.get(), 0, nullptr)) {
-            Word(run, ErrorStyle, "ERROR\n");
+            Word(run, StageKind::kError, "ERROR\n");
             service.reset();
             manager.reset();
             SystemErrorBox(run, "Failed to start TessSvcA service", GetLastError());
@@ -165,10 +166,12 @@ StageResult CheckServiceAVersion(TestRun& run) {
             ValueRead::kRead) {
             run.installedVersion = version;
             if (version >= kCurrentServiceVersion) {
-                Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(version)));
+                Word(run, StageKind::kOk,
+                     wxString::Format("OK (%ld)\n", static_cast<long>(version)));
                 return StageResult::kContinue;
             }
-            Word(run, ErrorStyle, wxString::Format("OUTDATED (%ld)\n", static_cast<long>(version)));
+            Word(run, StageKind::kError,
+                 wxString::Format("OUTDATED (%ld)\n", static_cast<long>(version)));
             ErrorBox(run, texts::ReinstallBox("The version of TessSvcA installed on your system is "
                                               "outdated."));
             return StageResult::kForcedClose;
@@ -206,7 +209,7 @@ void CheckFirewall(TestRun& run) {
     int on = 0;
     if (WindowsFirewallGetProfile(&profile) >= 0) {
         WindowsFirewallIsEnabled(profile, &on);
-        Word(run, OkStyle, on ? "ON" : "OFF");
+        Word(run, StageKind::kOk, on ? "ON" : "OFF");
     }
     Write(run, "\n");
     if (on) {
@@ -226,13 +229,13 @@ StageResult StopServiceBBeforehand(TestRun& run) {
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     SERVICE_STATUS status{};
     if (!service) {
-        Word(run, OkStyle, "NOT RUNNING\n");
+        Word(run, StageKind::kOk, "NOT RUNNING\n");
     } else if (!QueryServiceStatus(service.get(), &status)) {
         const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcB service", error);
     } else if (status.dwCurrentState == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
+        Word(run, StageKind::kOk, "RUNNING\n");
         Label(run, "Manually stopping TessSvcB");
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         PumpedWait(run, kSlicesAfterStop);
@@ -240,7 +243,7 @@ StageResult StopServiceBBeforehand(TestRun& run) {
         const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
         ReportStopOfServiceB(run, queried ? status.dwCurrentState : kNoState);
     } else {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     }
     return StageResult::kContinue;
 }
@@ -250,7 +253,7 @@ void GetServiceAPort(TestRun& run) {
     run.portA = WaitForServicePort(run, components::kServiceKeyA,
                                    "Could not read TessSvcA port registry entry.");
     if (run.portA == 0) {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testFailed = true;
     }
 }
@@ -261,10 +264,10 @@ void GetServiceBInstance(TestRun& run) {
     if (ReadServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
         ValueRead::kRead) {
         run.instanceB = instance;
-        Word(run, OkStyle, "OK\n");
+        Word(run, StageKind::kOk, "OK\n");
     } else {
         run.instanceB = 0;
-        Word(run, OkStyle, "NOT FOUND\n");
+        Word(run, StageKind::kOk, "NOT FOUND\n");
     }
 }
 
@@ -277,13 +280,14 @@ void WatchForInstanceChange(TestRun& run) {
         if (ReadServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
                 ValueRead::kRead &&
             instance != run.instanceB) {
-            Word(run, OkStyle, wxString::Format("CHANGED (%ld)\n", static_cast<long>(instance)));
+            Word(run, StageKind::kOk,
+                 wxString::Format("CHANGED (%ld)\n", static_cast<long>(instance)));
             return;
         }
         PumpedWait(run, kSlicesBetweenAttempts);
     }
     // Sets no flag.
-    Word(run, ErrorStyle, "TIMEOUT\n");
+    Word(run, StageKind::kError, "TIMEOUT\n");
 }
 
 void GetServiceBPort(TestRun& run) {
@@ -292,7 +296,7 @@ void GetServiceBPort(TestRun& run) {
     run.portB = WaitForServicePort(run, components::kServiceKeyB,
                                    "Could not read TessSvcB port registry entry.");
     if (run.portB == 0) {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testFailed = true;
     }
 }
@@ -306,7 +310,7 @@ StageResult StopServiceBAfterwards(TestRun& run) {
     }
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     if (!service) {
-        Word(run, ErrorStyle, "FAILED - no handle\n");
+        Word(run, StageKind::kError, "FAILED - no handle\n");
     } else {
         SERVICE_STATUS status{};
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
@@ -324,9 +328,9 @@ void RemoveServiceBTestCopy(TestRun& run) {
     Label(run, "Removing test TessSvcB file ");
     if (run.testCopyPath.empty() || !wxFileExists(PathText(run.testCopyPath))) return;
     if (remove(run.testCopyPath.c_str()) == 0) {
-        Word(run, OkStyle, "OK\n");
+        Word(run, StageKind::kOk, "OK\n");
     } else {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testWarning = true;
     }
 }
