@@ -16,7 +16,6 @@
 #include "engine/kept_program.h"
 #include "engine/previous_installation.h"
 #include "engine/registration.h"
-#include "engine/run_outcome.h"
 #include "engine/sequence_start.h"
 #include "engine/service_record.h"
 #include "engine/stop_and_delete.h"
@@ -46,6 +45,10 @@ struct InstallRun {
     // The installation that this run replaces; found until the new service
     // runs, and then forgotten.
     PreviousInstallation previous;
+    // What the run's exit code is made from, beside how it ends.
+    InstallFindings findings;
+
+    void NoteFailedStep(const wxString& what) { findings.failedSteps.push_back(what); }
 
     void CloseHandles() {
         CloseServiceHandle(serviceA);
@@ -58,8 +61,9 @@ struct InstallRun {
     SequenceEnd End(const SequenceEnd& end) {
         CloseHandles();
         if (previous.found) RestorePreviousInstallation(text, previous);
-        if (end.stopped()) page.EnableNextAndBack(false, true);
-        return end;
+        if (!end.stopped()) return end;
+        page.EnableNextAndBack(false, true);
+        return SequenceEnd::Stopped(findings);
     }
 };
 
@@ -78,9 +82,9 @@ void RegisterForUninstall(InstallRun& run) {
     }
     if (!RegisterUninstaller(directory)) {
         const std::string shown = directory.empty() ? components::SystemDirectory() : directory;
-        NoteFailedInstallStep("the uninstaller copy could not be made in \"" +
-                              wxString::FromUTF8(shown) +
-                              "\", so the program is not registered for removal");
+        run.NoteFailedStep("the uninstaller copy could not be made in \"" +
+                           wxString::FromUTF8(shown) +
+                           "\", so the program is not registered for removal");
     }
 }
 
@@ -177,7 +181,7 @@ bool VerifyServiceProgram(InstallRun& run) {
     EndStage(run.text, StageKind::kError, "ERROR\n");
     // A file that a scanner held open fails once; a damaged or foreign
     // program fails every time.
-    if (!VerifyFileSignature(run.servicePath.c_str())) NoteServiceNotAuthentic();
+    run.findings.serviceNotAuthentic = !VerifyFileSignature(run.servicePath.c_str());
     DeleteFileA(run.servicePath.c_str());
     ShowErrorBox("  **ERROR: The extract file failed an authenticity check.");
     return false;
@@ -276,13 +280,12 @@ bool StartTheService(InstallRun& run) {
     return false;
 }
 
-void EndAuthorizeStage(wxTextCtrl* text, HRESULT result, const char* service) {
+void EndAuthorizeStage(InstallRun& run, HRESULT result, const char* service) {
     if (result < 0) {
-        EndStage(text, StageKind::kError, "ERROR\n");
-        NoteFailedInstallStep(
-            wxString::Format("%s could not be authorized in the firewall", service));
+        EndStage(run.text, StageKind::kError, "ERROR\n");
+        run.NoteFailedStep(wxString::Format("%s could not be authorized in the firewall", service));
     } else {
-        EndStage(text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
     }
 }
 
@@ -296,17 +299,17 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
         LogText(run.text,
                 wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ShowErrorBox(texts::ServicesNotUnpackedBox());
-        NoteFailedInstallStep("TessSvcB.exe could not be written for the firewall");
+        run.NoteFailedStep("TessSvcB.exe could not be written for the firewall");
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
         EndStage(run.text, StageKind::kError, "ERROR:");
         LogText(run.text, "TessSvcB file not found \n");
         ShowErrorBox(texts::UnpackedButNotFoundBox(components::kServiceB));
-        NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
+        run.NoteFailedStep("TessSvcB.exe could not be found for the firewall");
         return;
     }
-    EndAuthorizeStage(run.text, FirewallAuthorizeApp(profile, path, components::kFirewallEntryB),
+    EndAuthorizeStage(run, FirewallAuthorizeApp(profile, path, components::kFirewallEntryB),
                       components::kServiceB);
 }
 
@@ -321,7 +324,7 @@ void AuthorizeInFirewall(InstallRun& run) {
     BeginStage(run.text, "Adding firewall rule for TessSvcA");
     INetFwProfile* profile = nullptr;
     if (WindowsFirewallGetProfile(&profile) < 0) return;
-    EndAuthorizeStage(run.text,
+    EndAuthorizeStage(run,
                       FirewallAuthorizeApp(profile, run.servicePath, components::kFirewallEntryA),
                       components::kServiceA);
     AuthorizeServiceB(run, profile);
@@ -337,8 +340,8 @@ void RecordTheGame(InstallRun& run) {
     BeginStage(run.text, "Recording game " + wxString::FromUTF8(*run.options.game));
     if (const DWORD error = RecordGame(*run.options.game)) {
         EndStage(run.text, StageKind::kError, "ERROR\n");
-        NoteFailedInstallStep("the game could not be recorded as needing the services: " +
-                              SystemErrorText(error));
+        run.NoteFailedStep("the game could not be recorded as needing the services: " +
+                           SystemErrorText(error));
         return;
     }
     EndStage(run.text, StageKind::kOk, "OK\n");
@@ -347,8 +350,8 @@ void RecordTheGame(InstallRun& run) {
 void InstallGameFiles(InstallRun& run) {
     if (run.options.installDlls && !InstallClientFiles(run.text, run.options.installDllsPath,
                                                        run.options.installNoOverwrite)) {
-        NoteFailedInstallStep("the game client files were not all written to \"" +
-                              wxString::FromUTF8(run.options.installDllsPath) + "\"");
+        run.NoteFailedStep("the game client files were not all written to \"" +
+                           wxString::FromUTF8(run.options.installDllsPath) + "\"");
     }
 }
 
@@ -362,7 +365,7 @@ SequenceEnd FinishInstall(InstallRun& run) {
     run.page.EnableNextAndBack(true, true);
     run.CloseHandles();
     run.page.SetDone();
-    return SequenceEnd::Completed();
+    return SequenceEnd::Completed(run.findings);
 }
 
 // Stage 6 when a newer version is installed: it is found and kept as it is,
@@ -383,8 +386,7 @@ SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
 
 SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
-    ClearFailedInstallSteps();
-    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}};
+    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
     // What an interrupted earlier run left where this one writes goes first.
