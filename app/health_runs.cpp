@@ -19,7 +19,6 @@
 #include "health/repair.h"
 #include "platform/error_box.h"
 #include "platform/process.h"
-#include "report/report_place.h"
 
 namespace {
 
@@ -100,17 +99,7 @@ int Repair(const HealthRequest& request) {
 int RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request) {
     if (!StartLibraryWithoutWindows(argc, argv)) return kExitBadCommandLine;
     SetErrorBoxesShown(false);
-    if (request.reportPath.empty() && request.reportGiven) {
-        fputs("tgsvc: --report needs a file; it was given none\n", stderr);
-        return kExitBadCommandLine;
-    }
-    if (request.reportGiven && IsInSystemFolders(request.reportPath.utf8_string())) {
-        fputs(
-            "tgsvc: --report names a file in the system directory's folders, which hold the "
-            "machine's own files; name one elsewhere\n",
-            stderr);
-        return kExitBadCommandLine;
-    }
+    if (request.reportGiven && !AcceptReportFile(request.reportPath)) return kExitBadCommandLine;
     if (request.kind == HealthRequest::kConflicting) {
         fputs("tgsvc: --verify and --repair each stand alone (without -i, -u or the other)\n",
               stderr);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/main_frame.h"
+#include "common/shared_texts.h"
 #include "engine/game_list.h"
 #include "platform/error_box.h"
 #include "report/report_place.h"
@@ -126,24 +127,14 @@ bool ReadGameOptions(const wxCmdLineParser& parser, RunOptions* options) {
     return true;
 }
 
-// "report" belongs to a run that changes or checks the machine, and names a
-// file outside the machine's own folders. False when it was refused.
+// "report" belongs to a run that changes or checks the machine. False when
+// it was refused.
 bool AcceptReport(const wxString& path) {
     if (!InstallOrUninstallGiven(*cmdLineParser)) {
         return Refuse(
             "  **ERROR:  The report command-line option needs -i, -u, --verify or --repair.");
     }
-    if (path.empty()) {
-        return Refuse(
-            "  **ERROR:  The report command-line option needs a file; it was "
-            "given none.");
-    }
-    if (IsInSystemFolders(path.utf8_string())) {
-        return Refuse(
-            "  **ERROR:  The report command-line option names a file in the system "
-            "directory's folders, which hold the machine's own files; name one elsewhere.");
-    }
-    return true;
+    return AcceptReportFile(path);
 }
 
 // Says nothing: the quiet parses that choose a run's way.
@@ -235,6 +226,12 @@ bool EvaluateOptions(int argc, wxChar** argv) {
     const std::optional<RunOptions> options = ReadRunOptions(argc, argv);
     if (!options) return false;
     mainFrame->SetRunOptions(*options);
+    return true;
+}
+
+bool AcceptReportFile(const wxString& path) {
+    if (path.empty()) return Refuse(texts::kReportWithoutFile);
+    if (IsInSystemFolders(path.utf8_string())) return Refuse(texts::kReportInSystemFolders);
     return true;
 }
 

@@ -47,6 +47,11 @@ std::optional<RunOptions> ReadRunOptions(int argc, wxChar** argv);
 // command line was refused.
 bool EvaluateOptions(int argc, wxChar** argv);
 
+// The checks of a report file that every way of the program makes: it
+// names a file, outside the system directory's folders. False once the
+// refusal has been said (the run ends with exit code 2).
+bool AcceptReportFile(const wxString& path);
+
 // Off where no window can be shown (no display, or a run without windows).
 void SetCommandLineBoxesShown(bool shown);
 

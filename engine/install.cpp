@@ -93,7 +93,7 @@ void RegisterForUninstall(InstallRun& run) {
 // service could not be looked at; fatal when the manager cannot be opened
 // again.
 std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     // What cannot be written would leave the machine without services: ask
     // before anything is stopped.
     if (const DWORD error = SystemDirectoryWriteError(); error != ERROR_SUCCESS) {
@@ -372,7 +372,7 @@ SequenceEnd FinishInstall(InstallRun& run) {
 // nothing stopped or replaced; the game's own files and its record are all
 // that the run writes, and it ends as a completed install.
 SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     LogText(run.text, "Found - ");
     EndStage(run.text, StageKind::kOk, "OK\n");
     LogText(run.text, "NOTE:  A newer version (" + wxString::FromUTF8(newer) +

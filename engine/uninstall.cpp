@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/game_list.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
@@ -212,7 +213,7 @@ SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& opti
     // What an interrupted earlier run left where this one writes goes first.
     RemoveLeftoverTemporaryFiles(components::SystemDirectory());
     if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) return run.End(*fatal);
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &run.services);
         failure.name) {
         // A look that failed finds nothing absent: stop before removing.

@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/service_record.h"
@@ -113,7 +114,7 @@ void MendServiceA() {
     ServiceHandle service(manager ? OpenManagedService(manager.get(), components::kServiceA)
                                   : nullptr);
     if (manager) MendServiceRecord(manager.get(), &service);
-    BeginStage(nullptr, "Starting TessSvcA service");
+    BeginStage(nullptr, texts::kStartingServiceALabel);
     if (!service) return EndWith(false, SystemErrorText(GetLastError()));
     if (!IsAuthentic(components::ServiceImagePathA())) {
         return EndWith(false, "TessSvcA.exe failed an authenticity check");

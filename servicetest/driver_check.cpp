@@ -68,7 +68,7 @@ void DeleteDriver(TestRun& run, SC_HANDLE driver) {
 // "Checking TessSvcK driver status" after a delete: "DELETED", or "STILL
 // FOUND" (no flag).
 StageResult RecheckDriverDeleted(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
@@ -122,7 +122,7 @@ bool QueryDriverState(TestRun& run, ServiceHandle& driver, DWORD* state) {
 // "Checking TessSvcK driver status" after the load request: the loaded
 // driver found, stopped and deleted.
 StageResult RemoveLoadedDriver(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(WaitForLoadedDriver(run, manager.get()));
@@ -150,7 +150,7 @@ StageResult RemoveLoadedDriver(TestRun& run) {
 }  // namespace
 
 StageResult RemoveExistingDriver(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));

@@ -142,7 +142,7 @@ StageResult CheckServiceARunning(TestRun& run) {
         SystemErrorBox(run, "Could not query the TessSvcA service", error);
     }
     if (!ReportServiceAState(run, queried, status.dwCurrentState)) {
-        Label(run, "Starting TessSvcA service");
+        Label(run, texts::kStartingServiceALabel);
         if (!StartServiceA(service.get(), 0, nullptr)) {
             Word(run, StageKind::kError, "ERROR\n");
             service.reset();
@@ -236,7 +236,7 @@ StageResult StopServiceBBeforehand(TestRun& run) {
         SystemErrorBox(run, "Could not query the TessSvcB service", error);
     } else if (status.dwCurrentState == SERVICE_RUNNING) {
         Word(run, StageKind::kOk, "RUNNING\n");
-        Label(run, "Manually stopping TessSvcB");
+        Label(run, texts::kStoppingServiceBLabel);
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         PumpedWait(run, kSlicesAfterStop);
         // The word once the second has passed, by what the service says.
@@ -302,7 +302,7 @@ void GetServiceBPort(TestRun& run) {
 }
 
 StageResult StopServiceBAfterwards(TestRun& run) {
-    Label(run, "Manually stopping TessSvcB");
+    Label(run, texts::kStoppingServiceBLabel);
     ServiceHandle manager(OpenServiceManager());
     if (!manager) {
         SystemErrorBox(run, texts::kNoServiceManager, GetLastError());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "common/shared_texts.h"
 #include "wx_testing.h"
 
 namespace {
@@ -203,6 +204,28 @@ TEST_F(OptionsTest, SyntaxErrorsGiveDiagnosticThenBoxThenUsage) {
         const std::string output = RefusalOf(args);
         EXPECT_TRUE(Matches(output, std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: "))
             << output;
+    }
+}
+
+// A health run reads "report" on its own: its refusals say the same, on
+// standard error, as the boxes of a run with windows.
+TEST_F(OptionsTest, ReportFileRefusalsSayTheSameInABoxAndOnStandardError) {
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {"", texts::kReportWithoutFile},
+        {machine.systemDirectory() + "/config/report.json", texts::kReportInSystemFolders},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalOf({"-u", "--report=" + c.path}),
+                  std::string("BOX[Message]") + c.text + "\n");
+        SetCommandLineBoxesShown(false);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AcceptReportFile(wxString::FromUTF8(c.path)));
+        const std::string said = testing::internal::GetCapturedStderr();
+        SetCommandLineBoxesShown(true);
+        EXPECT_EQ(said, std::string(c.text) + "\n");
     }
 }
 
