@@ -2,10 +2,7 @@
 #include "app/arguments.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include "engine/exit_codes.h"
 
 ProgramArguments::ProgramArguments(int argc, char** argv) : count_(argc) {
     strings_.reserve(argc);
@@ -13,7 +10,8 @@ ProgramArguments::ProgramArguments(int argc, char** argv) : count_(argc) {
         strings_.push_back(wxString::FromUTF8(argv[i]));
         if (strings_.back().empty() && argv[i][0] != '\0') {
             fprintf(stderr, "tgsvc: argument %d is not UTF-8 text: \"%s\"\n", i, argv[i]);
-            exit(kExitBadCommandLine);
+            decoded_ = false;
+            return;
         }
     }
     for (wxString& argument : strings_) pointers_.push_back(const_cast<wxChar*>(argument.wc_str()));

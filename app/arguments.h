@@ -10,12 +10,15 @@
 
 class ProgramArguments {
   public:
-    // Ends the process with exit code 2, saying which, when an argument is
-    // not UTF-8: it could not name a file of this system.
+    // Says which on standard error when an argument is not UTF-8: it could
+    // not name a file of this system, and the run ends with exit code 2
+    // (see decoded()).
     ProgramArguments(int argc, char** argv);
     ProgramArguments(const ProgramArguments&) = delete;
     ProgramArguments& operator=(const ProgramArguments&) = delete;
 
+    // Every argument was decoded.
+    bool decoded() const { return decoded_; }
     // As wxEntry takes them; it may remove arguments of its own.
     int& count() { return count_; }
     wxChar** values() { return pointers_.data(); }
@@ -24,4 +27,5 @@ class ProgramArguments {
     std::vector<wxString> strings_;
     std::vector<wxChar*> pointers_;
     int count_ = 0;
+    bool decoded_ = true;
 };

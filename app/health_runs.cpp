@@ -4,7 +4,6 @@
 #include <wx/utils.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/library_log.h"
 #include "app/log_start.h"
@@ -20,7 +19,6 @@
 #include "health/installation_checks.h"
 #include "health/repair.h"
 #include "platform/process.h"
-#include "report/report_place.h"
 
 namespace {
 
@@ -33,16 +31,17 @@ void PrintChecks(const std::vector<CheckResult>& results) {
 std::vector<RecordedStage> ChecksAsStages(const std::vector<CheckResult>& results) {
     std::vector<RecordedStage> stages;
     for (const CheckResult& result : results) {
-        stages.push_back(RecordedStage{result.label, result.ok ? "OK" : "PROBLEM",
-                                       result.ok ? "ok" : "error", result.problem});
+        stages.push_back(RecordedStage{
+            result.label, result.ok ? "OK" : "PROBLEM",
+            StageKindName(result.ok ? StageKind::kOk : StageKind::kError), result.problem});
     }
     return stages;
 }
 
-[[noreturn]] void EndHealthRun(const std::vector<CheckResult>& results) {
+int EndHealthRun(const std::vector<CheckResult>& results) {
     const int exitCode = AllHold(results) ? kExitDone : kExitUnhealthy;
     FinishRunReport(exitCode, ChecksAsStages(results));
-    exit(exitCode);
+    return exitCode;
 }
 
 // The games that the installation is kept for, after the checks.
@@ -57,12 +56,12 @@ void PrintGames() {
     fflush(stdout);
 }
 
-[[noreturn]] void Verify(const HealthRequest& request) {
+int Verify(const HealthRequest& request) {
     BeginRunReport("verify", request.reportPath);
     const std::vector<CheckResult> results = CheckInstallation();
     PrintChecks(results);
     PrintGames();
-    EndHealthRun(results);
+    return EndHealthRun(results);
 }
 
 // The checks' lines close the log too, so that a support reader sees where
@@ -71,18 +70,20 @@ void LogChecks(const std::vector<CheckResult>& results) {
     for (const CheckResult& result : results) LogText(nullptr, CheckLine(result) + "\n");
 }
 
-[[noreturn]] void Repair(const HealthRequest& request) {
+int Repair(const HealthRequest& request) {
     BeginRunReport("repair", request.reportPath);
-    if (!IsUserAdmin()) EndProcess(NonAdministratorEnd());
+    if (!IsUserAdmin()) return EndRun(NonAdministratorEnd());
     const std::vector<CheckResult> before = CheckInstallation();
     if (!AnythingToRepair(before)) {
         // Nothing is touched, the log included.
         printf("Nothing to repair.\n");
         PrintChecks(before);
-        EndHealthRun(before);
+        return EndHealthRun(before);
     }
     RouteLibraryLog(false);
-    TakeRunLock(RunLockWait::kEndAtOnce);
+    if (TakeRunLock(RunLockWait::kEndAtOnce) == RunLock::kHeldByAnotherRun) {
+        return EndForAnotherRun();
+    }
     ContinueLog();
     // The banner leaves its last line open for the install's first stage.
     LogText(nullptr, "\nRepairing the installed services\n");
@@ -90,30 +91,20 @@ void LogChecks(const std::vector<CheckResult>& results) {
     const std::vector<CheckResult> after = CheckInstallation();
     LogChecks(after);
     PrintChecks(after);
-    EndHealthRun(after);
+    return EndHealthRun(after);
 }
 
 }  // namespace
 
-void RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request) {
-    StartLibraryWithoutWindows(argc, argv);
+int RunHealthCheck(int& argc, wxChar** argv, const HealthRequest& request) {
+    if (!StartLibraryWithoutWindows(argc, argv)) return kExitBadCommandLine;
     SetErrorBoxesShown(false);
-    if (request.reportPath.empty() && request.reportGiven) {
-        fputs("tgsvc: --report needs a file; it was given none\n", stderr);
-        exit(kExitBadCommandLine);
-    }
-    if (request.reportGiven && IsInSystemFolders(request.reportPath.utf8_string())) {
-        fputs(
-            "tgsvc: --report names a file in the system directory's folders, which hold the "
-            "machine's own files; name one elsewhere\n",
-            stderr);
-        exit(kExitBadCommandLine);
-    }
+    if (request.reportGiven && !AcceptReportFile(request.reportPath)) return kExitBadCommandLine;
     if (request.kind == HealthRequest::kConflicting) {
         fputs("tgsvc: --verify and --repair each stand alone (without -i, -u or the other)\n",
               stderr);
-        exit(kExitBadCommandLine);
+        return kExitBadCommandLine;
     }
-    if (request.kind == HealthRequest::kVerify) Verify(request);
-    Repair(request);
+    if (request.kind == HealthRequest::kVerify) return Verify(request);
+    return Repair(request);
 }

@@ -28,7 +28,12 @@ void MainFrame::OnWizardCancel(wxWizardEvent& event) {
     // Only in wizard mode, where noDisplay cannot be set.
     if (installMode) {
         SC_HANDLE manager = OpenServiceManager();
-        if (!manager) EndForUnreachableServiceManager(this);
+        if (!manager) {
+            // The wizard's modal run ends with the cancel; start-up ends the
+            // run with this once it has returned.
+            wizard->fatalEnd = UnreachableServiceManager(nullptr);
+            return;
+        }
         if (!IsServiceInstalled(manager, components::kServiceA)) {
             wxMessageBox(
                 "Installation canceled.\n\n  WARNING: The service was *NOT* installed.  "

@@ -50,7 +50,12 @@ StageEnd MainWizard::Run() {
     return std::nullopt;
 }
 
+RunOutcome MainWizard::Outcome() const {
+    return DirectRunOutcome(installServicePage->findings, testServicesPage->outcome);
+}
+
 StageEnd MainWizard::PagesEnd() const {
+    if (fatalEnd) return fatalEnd;
     if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;
     return installServicePage->fatalEnd;
 }

@@ -5,6 +5,7 @@
 #include <wx/wizard.h>
 
 #include "app/wizard_flow.h"
+#include "engine/run_outcome.h"
 #include "engine/sequence_end.h"
 
 class ChooseActionPage;
@@ -22,6 +23,10 @@ class MainWizard : public wxWizard {
     // for start-up to end the process with; empty when it ended normally.
     StageEnd Run();
 
+    // What a direct run that Run ended normally came to: the install
+    // page's findings and the test page's outcome, from their latest runs.
+    RunOutcome Outcome() const;
+
     // A run without a display keeps the wizard hidden for its whole modal
     // run: it is never shown, and hiding it does not end the run.
     bool Show(bool show = true) override;
@@ -29,6 +34,9 @@ class MainWizard : public wxWizard {
     ChooseActionPage* chooseActionPage = nullptr;
     InstallServicePage* installServicePage = nullptr;
     TestServicesPage* testServicesPage = nullptr;
+    // A fatal end met outside the pages (the frame's cancel handler), for
+    // Run to return once the wizard's modal run has ended.
+    StageEnd fatalEnd;
 
   private:
     FatalEnd RefuseNonAdministrator();

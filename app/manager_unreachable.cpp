@@ -3,7 +3,6 @@
 
 #include <wx/window.h>
 
-#include "app/process_end.h"
 #include "common/error_box.h"
 #include "common/shared_texts.h"
 #include "engine/fatal_ends.h"
@@ -11,10 +10,6 @@
 FatalEnd UnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();
     ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
-    window->Close(true);
+    if (window) window->Close(true);
     return UnreachableServiceManagerEnd(error);
-}
-
-void EndForUnreachableServiceManager(wxWindow* window) {
-    EndProcess(UnreachableServiceManager(window));
 }

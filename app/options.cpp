@@ -5,11 +5,12 @@
 #include <wx/msgdlg.h>
 #include <wx/msgout.h>
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/main_frame.h"
 #include "common/error_box.h"
+#include "common/shared_texts.h"
 #include "engine/exit_codes.h"
 #include "engine/game_list.h"
 #include "report/report_place.h"
@@ -83,19 +84,19 @@ void CommandLineMessage(const wxString& text) {
     }
 }
 
-[[noreturn]] void RejectCommandLine(const char* text) {
+// Says why the command line is refused; the run then ends with exit code 2.
+bool Refuse(const wxString& text) {
     CommandLineMessage(text);
-    exit(kExitBadCommandLine);
+    return false;
 }
 
 // An option that names a directory names one: an empty value would put the
-// files at the top of the file system.
-void RejectEmptyDirectory(const wxCmdLineParser& parser, const char* option) {
+// files at the top of the file system. False when it was refused.
+bool AcceptDirectory(const wxCmdLineParser& parser, const char* option) {
     wxString value;
-    if (!parser.Found(option, &value) || !value.empty()) return;
-    CommandLineMessage(wxString::Format(
+    if (!parser.Found(option, &value) || !value.empty()) return true;
+    return Refuse(wxString::Format(
         "  **ERROR:  The %s command-line option needs a directory; it was given none.", option));
-    exit(kExitBadCommandLine);
 }
 
 bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
@@ -103,28 +104,38 @@ bool InstallOrUninstallGiven(const wxCmdLineParser& parser) {
 }
 
 // "game" names one game for an install or an uninstall; "allow-downgrade"
-// belongs to an install.
-void ReadGameOptions(const wxCmdLineParser& parser, RunOptions* options) {
+// belongs to an install. False when the command line was refused.
+bool ReadGameOptions(const wxCmdLineParser& parser, RunOptions* options) {
     wxString game;
     if (parser.Found("game", &game)) {
         if (!InstallOrUninstallGiven(parser)) {
-            RejectCommandLine("  **ERROR:  The game command-line option needs -i or -u.");
+            return Refuse("  **ERROR:  The game command-line option needs -i or -u.");
         }
         if (!game.IsAscii() || !IsValidGameId(game.utf8_string())) {
-            CommandLineMessage(wxString::Format(
+            return Refuse(wxString::Format(
                 "  **ERROR:  The game command-line option needs an id of 1 to %d letters, "
                 "digits, '.', '-' or '_'; \"%s\" is not one.",
                 static_cast<int>(kMaxGameIdLength), game));
-            exit(kExitBadCommandLine);
         }
         options->game = game.utf8_string();
     }
     if (parser.Found("allow-downgrade")) {
         if (!parser.Found("i")) {
-            RejectCommandLine("  **ERROR:  The allow-downgrade command-line switch needs -i.");
+            return Refuse("  **ERROR:  The allow-downgrade command-line switch needs -i.");
         }
         options->allowDowngrade = true;
     }
+    return true;
+}
+
+// "report" belongs to a run that changes or checks the machine. False when
+// it was refused.
+bool AcceptReport(const wxString& path) {
+    if (!InstallOrUninstallGiven(*cmdLineParser)) {
+        return Refuse(
+            "  **ERROR:  The report command-line option needs -i, -u, --verify or --repair.");
+    }
+    return AcceptReportFile(path);
 }
 
 // Says nothing: the quiet parses that choose a run's way.
@@ -143,43 +154,47 @@ bool ParseQuietly(wxCmdLineParser& parser) {
 
 }  // namespace
 
-void ParseCommandLine(int argc, wxChar** argv) {
+bool ParseCommandLine(int argc, wxChar** argv) {
     cmdLineParser = new wxCmdLineParser(optionTable, argc, argv);
     switch (cmdLineParser->Parse(false)) {
-        case -1:  // help asked for
-            cmdLineParser->Usage();
-            delete cmdLineParser;
-            exit(kExitBadCommandLine);
         case 0:
-            return;
+            return true;
+        case -1:  // help asked for
+            break;
         default:  // the parser has already given its own diagnostic
             CommandLineMessage("  **ERROR: Error in command-line option specified.\n");
-            cmdLineParser->Usage();
-            delete cmdLineParser;
-            exit(kExitBadCommandLine);
+            break;
     }
+    cmdLineParser->Usage();
+    delete cmdLineParser;
+    cmdLineParser = nullptr;
+    return false;
 }
 
-RunOptions ReadRunOptions(int argc, wxChar** argv) {
-    ParseCommandLine(argc, argv);
+std::optional<RunOptions> ReadRunOptions(int argc, wxChar** argv) {
+    if (!ParseCommandLine(argc, argv)) return std::nullopt;
     RunOptions options;
     if (argc <= 1) return options;
-    RejectEmptyDirectory(*cmdLineParser, "install-dlls");
-    RejectEmptyDirectory(*cmdLineParser, "uninstaller-path");
+    if (!AcceptDirectory(*cmdLineParser, "install-dlls") ||
+        !AcceptDirectory(*cmdLineParser, "uninstaller-path")) {
+        return std::nullopt;
+    }
 
     if (cmdLineParser->Found("no-prompts")) {
         if (!InstallOrUninstallGiven(*cmdLineParser)) {
-            RejectCommandLine(
+            Refuse(
                 "  **ERROR:  You must specify install or un-install when using the no-prompts "
                 "command-line switch.");
+            return std::nullopt;
         }
         options.noPrompts = true;
     }
     if (cmdLineParser->Found("no-display")) {
         if (!InstallOrUninstallGiven(*cmdLineParser)) {
-            RejectCommandLine(
+            Refuse(
                 "  **ERROR:  You must specify install or un-install when using the no-display "
                 "command-line switch.");
+            return std::nullopt;
         }
         options.noDisplay = true;
         options.noPrompts = true;
@@ -193,23 +208,10 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
         options.installDllsPath = dllsPath;
     }
     if (cmdLineParser->Found("install-nooverwrite")) options.installNoOverwrite = true;
-    if (cmdLineParser->Found("report", &options.reportPath)) {
-        if (!InstallOrUninstallGiven(*cmdLineParser)) {
-            RejectCommandLine(
-                "  **ERROR:  The report command-line option needs -i, -u, --verify or --repair.");
-        }
-        if (options.reportPath.empty()) {
-            RejectCommandLine(
-                "  **ERROR:  The report command-line option needs a file; it was "
-                "given none.");
-        }
-        if (IsInSystemFolders(options.reportPath.utf8_string())) {
-            RejectCommandLine(
-                "  **ERROR:  The report command-line option names a file in the system "
-                "directory's folders, which hold the machine's own files; name one elsewhere.");
-        }
+    if (cmdLineParser->Found("report", &options.reportPath) && !AcceptReport(options.reportPath)) {
+        return std::nullopt;
     }
-    ReadGameOptions(*cmdLineParser, &options);
+    if (!ReadGameOptions(*cmdLineParser, &options)) return std::nullopt;
     options.install = cmdLineParser->Found("i");
     options.uninstall = cmdLineParser->Found("u");
     options.agreementAccepted = cmdLineParser->Found("i-accept-the-tg-eula");
@@ -221,8 +223,17 @@ RunOptions ReadRunOptions(int argc, wxChar** argv) {
     return options;
 }
 
-void EvaluateOptions(int argc, wxChar** argv) {
-    mainFrame->SetRunOptions(ReadRunOptions(argc, argv));
+bool EvaluateOptions(int argc, wxChar** argv) {
+    const std::optional<RunOptions> options = ReadRunOptions(argc, argv);
+    if (!options) return false;
+    mainFrame->SetRunOptions(*options);
+    return true;
+}
+
+bool AcceptReportFile(const wxString& path) {
+    if (path.empty()) return Refuse(texts::kReportWithoutFile);
+    if (IsInSystemFolders(path.utf8_string())) return Refuse(texts::kReportInSystemFolders);
+    return true;
 }
 
 void SetCommandLineBoxesShown(bool shown) {

@@ -37,14 +37,20 @@ struct RunOptions {
 // from it once; later stages read those.
 extern wxCmdLineParser* cmdLineParser;
 
-// Parses the command line and returns its run options. Ends the process
-// with exit code 2 on help, a syntax error, or "no-prompts" / "no-display"
-// without "i" or "u": the texts go to boxes, or to standard error when
-// those are off.
-RunOptions ReadRunOptions(int argc, wxChar** argv);
+// Parses the command line and returns its run options. Empty on help, a
+// syntax error, or an option that the checks refuse ("no-prompts" or
+// "no-display" without "i" or "u", ...), once the texts have gone to boxes,
+// or to standard error when those are off: the run ends with exit code 2.
+std::optional<RunOptions> ReadRunOptions(int argc, wxChar** argv);
 
-// The same, into the run options that `mainFrame` holds.
-void EvaluateOptions(int argc, wxChar** argv);
+// The same, into the run options that `mainFrame` holds; false when the
+// command line was refused.
+bool EvaluateOptions(int argc, wxChar** argv);
+
+// The checks of a report file that every way of the program makes: it
+// names a file, outside the system directory's folders. False once the
+// refusal has been said (the run ends with exit code 2).
+bool AcceptReportFile(const wxString& path);
 
 // Off where no window can be shown (no display, or a run without windows).
 void SetCommandLineBoxesShown(bool shown);
@@ -68,6 +74,7 @@ HealthRequest AskedHealthRun(int argc, wxChar** argv);
 // What the install and uninstall sequences read, from the run options.
 SequenceOptions SequenceOptionsFor(const RunOptions& options);
 
-// Creates `cmdLineParser` and parses; returns only when the command line
-// parsed cleanly.
-void ParseCommandLine(int argc, wxChar** argv);
+// Creates `cmdLineParser` and parses; true when the command line parsed
+// cleanly. Otherwise the usage (after the diagnostic, for an error) has been
+// given and `cmdLineParser` is null again.
+bool ParseCommandLine(int argc, wxChar** argv);

@@ -1,21 +1,17 @@
-// The process's ends with a run's outcome.
+// A run's end with its outcome.
 #include "app/process_end.h"
-
-#include <cstdlib>
 
 #include "app/report_session.h"
 #include "common/log.h"
-#include "engine/run_outcome.h"
 
-void EndProcess(const FatalEnd& end) {
+int EndRun(const FatalEnd& end) {
     WriteFatalReason(end.reason);
     FinishRunReport(end.exitCode);
-    exit(end.exitCode);
+    return end.exitCode;
 }
 
-void EndDirectRun() {
-    const RunOutcome outcome = CurrentRunOutcome();
-    if (outcome.exitCode != kExitDone) EndProcess({outcome.exitCode, outcome.reason});
-    FinishRunReport(kExitDone);
-    exit(kExitDone);
+int EndDirectRun(const RunOutcome& outcome) {
+    if (outcome.exitCode != kExitDone) return EndRun({outcome.exitCode, outcome.reason});
+    FinishRunReport(kExitDone, {}, outcome.testsWarned);
+    return kExitDone;
 }

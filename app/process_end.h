@@ -1,14 +1,17 @@
-// The end of the process with what a run came to. The sequences return how
-// they ended; the shell ends the process here, once, at the top of the run.
+// The end of a run with what it came to. The sequences and the tests return
+// how they ended; the shell turns that into the exit code here, and main
+// returns it: the process has that one end.
 #pragma once
 
+#include "engine/run_outcome.h"
 #include "engine/sequence_end.h"
 
 // "tgsvc: <reason>" on standard error and the reason at the end of the log
-// (common/log's WriteFatalReason), then the process ends with the end's exit
-// code. The box, where there is one, has been shown.
-[[noreturn]] void EndProcess(const FatalEnd& end);
+// (common/log's WriteFatalReason), the report written; returns the end's
+// exit code. The box, where there is one, has been shown.
+int EndRun(const FatalEnd& end);
 
-// The end of a direct run (-i or -u) whose sequences are over: 0 when
-// everything worked, else 9 or 10 with their reason (engine/run_outcome).
-[[noreturn]] void EndDirectRun();
+// The end of a direct run (-i or -u) whose sequences are over: the report
+// written, and 0 returned when everything worked, else 9 or 10 after their
+// reason (engine/run_outcome).
+int EndDirectRun(const RunOutcome& outcome);

@@ -13,7 +13,6 @@
 namespace {
 
 bool begun = false;
-bool testsWarned = false;
 wxString reportPath;
 RunReport report;
 
@@ -32,11 +31,7 @@ void BeginRunReport(const char* action, const wxString& path) {
     StartStageRecord();
 }
 
-void NoteTestsWarned() {
-    testsWarned = true;
-}
-
-void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages) {
+void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages, bool testsWarned) {
     if (!begun) return;
     begun = false;
     report.ended = ReportTimeNow();

@@ -13,10 +13,9 @@
 // "verify", "repair"); nothing is recorded or written when `path` is empty.
 void BeginRunReport(const char* action, const wxString& path);
 
-// The service tests ended with a warning verdict (none failed).
-void NoteTestsWarned();
-
 // Writes the report with `exitCode` and the stages recorded, followed by
-// `moreStages`. A report that cannot be written is said on standard error;
-// the exit code stays. Does nothing when no report was begun.
-void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages = {});
+// `moreStages`; its verdict is "warning" for a run that ended with 0 after
+// tests that warned. A report that cannot be written is said on standard
+// error; the exit code stays. Does nothing when no report was begun.
+void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages = {},
+                     bool testsWarned = false);

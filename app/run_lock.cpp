@@ -4,7 +4,6 @@
 #include <wx/app.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/report_session.h"
 #include "common/log.h"
@@ -20,29 +19,27 @@ constexpr char kAnotherRunReason[] =
     "another Tessaguard setup run is in progress on this machine; run this one again once it "
     "has ended";
 
-// The log is the other run's: this one says why it ended on standard error
-// and in its report only.
-[[noreturn]] void EndForAnotherRun() {
-    std::fprintf(stderr, "tgsvc: %s\n", kAnotherRunReason);
-    FinishRunReport(kExitAnotherRun,
-                    {{"Checking for another setup run", "ERROR", "error", kAnotherRunReason}});
-    std::exit(kExitAnotherRun);
-}
-
 }  // namespace
 
-bool TakeRunLock(RunLockWait how) {
+int EndForAnotherRun() {
+    std::fprintf(stderr, "tgsvc: %s\n", kAnotherRunReason);
+    FinishRunReport(kExitAnotherRun, {{"Checking for another setup run", "ERROR",
+                                       StageKindName(StageKind::kError), kAnotherRunReason}});
+    return kExitAnotherRun;
+}
+
+RunLock TakeRunLock(RunLockWait how) {
     // Held until the process ends: the system releases it then, whichever
     // way the run ends.
     static HANDLE runMutex = nullptr;
     runMutex = CreateMutexA(nullptr, TRUE, kRunMutexName);
-    if (!runMutex || GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    if (how == RunLockWait::kEndAtOnce) EndForAnotherRun();
+    if (!runMutex || GetLastError() != ERROR_ALREADY_EXISTS) return RunLock::kTaken;
+    if (how == RunLockWait::kEndAtOnce) return RunLock::kHeldByAnotherRun;
     // Slices, so that the window stays drawn while the other run goes on.
     while (WaitForSingleObject(runMutex, kWaitSliceMs) == WAIT_TIMEOUT) {
         if (wxTheApp) wxTheApp->Yield(true);
     }
-    return true;
+    return RunLock::kTakenAfterWait;
 }
 
 void NoteWaitForAnotherRun() {

@@ -11,11 +11,21 @@ enum class RunLockWait {
     kWait,       // with one: wait for the other run to end, the GUI alive
 };
 
-// Takes the lock for the rest of the process. Returns whether it had to
-// wait for another run (see NoteWaitForAnotherRun). A user who may not take
-// it (not the administrator) goes on without it: that run ends at the
+// What taking the lock came to.
+enum class RunLock {
+    kTaken,             // at once (or not at all, see TakeRunLock)
+    kTakenAfterWait,    // after another run ended (see NoteWaitForAnotherRun)
+    kHeldByAnotherRun,  // kEndAtOnce, and another run holds it: see EndForAnotherRun
+};
+
+// Takes the lock for the rest of the process. A user who may not take it
+// (not the administrator) goes on without it: that run ends at the
 // administrator check before it changes anything.
-bool TakeRunLock(RunLockWait how);
+RunLock TakeRunLock(RunLockWait how);
+
+// The end of a run that found the lock held: one line on standard error and
+// the report (the log is the other run's); returns kExitAnotherRun.
+int EndForAnotherRun();
 
 // The line in the fresh log that says this run waited for another.
 void NoteWaitForAnotherRun();

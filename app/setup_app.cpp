@@ -3,11 +3,10 @@
 #include "app/setup_app.h"
 
 #include <wx/icon.h>
+#include <wx/init.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
 #include <wx/utils.h>
-
-#include <cstdlib>
 
 #include "app/icon.h"
 #include "app/library_log.h"
@@ -41,42 +40,45 @@ class UsageOutput : public wxMessageOutputMessageBox {
 }  // namespace
 
 bool TGSvcSetup::Initialize(int& argc, wxChar** argv) {
-    {
-        wxLogNull quiet;  // the line below says it once, in the program's words
-        if (wxApp::Initialize(argc, argv)) return true;
-    }
-    EndForMissingDisplay("it cannot be opened");
+    wxLogNull quiet;  // RunWithWindows says it once, in the program's words
+    return wxApp::Initialize(argc, argv);
 }
 
-bool TGSvcSetup::OnInit() {
+int TGSvcSetup::RunSetup() {
     UseSystemCodePageForFileNames();
     delete wxMessageOutput::Set(new UsageOutput);
     mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
-    EvaluateOptions(argc, argv);
-    if (mainFrame->runOptions().install || mainFrame->runOptions().uninstall) {
-        BeginRunReport(mainFrame->runOptions().install ? "install" : "uninstall",
-                       mainFrame->runOptions().reportPath);
-    }
-    RouteLibraryLog(!mainFrame->runOptions().noDisplay);
-    if (mainFrame->runOptions().noDisplay) {
+    if (!EvaluateOptions(argc, argv)) return kExitBadCommandLine;
+    const RunOptions& options = mainFrame->runOptions();
+    const bool direct = options.install || options.uninstall;
+    if (direct) BeginRunReport(options.install ? "install" : "uninstall", options.reportPath);
+    RouteLibraryLog(!options.noDisplay);
+    if (options.noDisplay) {
         mainFrame->Show(false);
         mainFrame->wizard->Show(false);
     } else {
         mainFrame->wizard->Show(true);
     }
-    if (StageEnd refused = MachineRootThatIsNotText()) EndProcess(*refused);
+    if (StageEnd refused = MachineRootThatIsNotText()) return EndRun(*refused);
     // Before the log: a run that is still going keeps its log.
-    const bool waited = TakeRunLock(RunLockWait::kWait);
+    const bool waited = TakeRunLock(RunLockWait::kWait) == RunLock::kTakenAfterWait;
     StartFreshLog();
     if (waited) NoteWaitForAnotherRun();
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     // A fatal end has shown its box and closed the wizard.
-    if (StageEnd fatal = mainFrame->wizard->Run()) EndProcess(*fatal);
+    if (StageEnd fatal = mainFrame->wizard->Run()) return EndRun(*fatal);
     ReportPrescribedWaits();
+    const RunOutcome outcome = mainFrame->wizard->Outcome();
     mainFrame->Close(true);
     // A game installer reads what its run came to; a player's wizard ends
     // with 0 whatever the tests said.
-    if (mainFrame->runOptions().install || mainFrame->runOptions().uninstall) EndDirectRun();
-    exit(kExitDone);
+    return direct ? EndDirectRun(outcome) : kExitDone;
+}
+
+int RunWithWindows(int& argc, wxChar** argv) {
+    if (!wxEntryStart(argc, argv)) return EndForMissingDisplay("it cannot be opened");
+    // The toolkit is not taken down: the process ends as soon as this
+    // returns, and its windows go with it.
+    return wxGetApp().RunSetup();
 }

@@ -6,13 +6,17 @@
 
 class TGSvcSetup : public wxApp {
   public:
-    // The toolkit's start; without a display the run ends with exit code 8
-    // and one line saying so.
+    // The toolkit's start, quietly: RunWithWindows says why it failed.
     bool Initialize(int& argc, wxChar** argv) override;
 
-    // Builds the windows, checks the command line, starts a fresh log, runs
-    // the wizard and ends the process; never returns to the main loop.
-    bool OnInit() override;
+    // Builds the windows, checks the command line, starts a fresh log and
+    // runs the wizard; returns the run's exit code. The main loop never
+    // runs: the wizard's modal runs are the program's whole life.
+    int RunSetup();
 };
 
 wxDECLARE_APP(TGSvcSetup);
+
+// Starts the toolkit and the application object and runs it; returns the
+// exit code (8, with one line saying so, when the display cannot be opened).
+int RunWithWindows(int& argc, wxChar** argv);

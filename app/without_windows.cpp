@@ -7,7 +7,6 @@
 #include <wx/utils.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/library_log.h"
 #include "app/log_start.h"
@@ -20,7 +19,6 @@
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "engine/install.h"
-#include "engine/run_outcome.h"
 #include "engine/uninstall.h"
 #include "platform/code_page.h"
 #include "platform/prescribed_waits.h"
@@ -39,9 +37,15 @@ class SequenceWithoutPage : public SequencePage {
   public:
     wxTextCtrl* ProgressText() override { return nullptr; }
     // Never asked: a windowless run has its agreement accepted or uninstalls.
-    bool ShowAgreement() override { EndForMissingDisplay("the agreement must be shown"); }
+    // Were it asked, it is declined and the run ends for want of a display.
+    bool ShowAgreement() override {
+        agreementAsked = true;
+        return false;
+    }
     void EnableNextAndBack(bool, bool) override {}
     void SetDone() override {}
+
+    bool agreementAsked = false;
 };
 
 // The test dialog's part, without a dialog: the report goes to the log.
@@ -61,64 +65,71 @@ StageEnd ReachServiceManager() {
     return std::nullopt;
 }
 
-// The sequence of the mode; a run that did not complete ends the process
+// The sequence of the mode, then the tests after an install unless
+// skipped; returns the exit code. A run that did not complete ends there
 // (nobody is there to press Back on a stopped one).
-void RunSequenceWithoutPage(const RunOptions& options) {
+int RunSequenceWithoutPage(const RunOptions& options) {
     SequenceWithoutPage page;
     const SequenceEnd end = installMode ? RunInstallSequence(page, SequenceOptionsFor(options))
                                         : RunUninstallSequence(page, SequenceOptionsFor(options));
-    if (end.fatal()) EndProcess(end.fatalEnd());
-    if (!end.completed()) EndProcess(StoppedRunEnd(installMode));
-}
-
-}  // namespace
-
-void StartLibraryWithoutWindows(int& argc, wxChar** argv) {
-    wxApp::SetInstance(new WindowlessApp);
-    if (!wxEntryStart(argc, argv)) {
-        fputs("tgsvc: the wxWidgets library could not be initialised\n", stderr);
-        exit(kExitBadCommandLine);
-    }
-    UseSystemCodePageForFileNames();
-    delete wxMessageOutput::Set(new wxMessageOutputStderr);
-    SetCommandLineBoxesShown(false);
-}
-
-void RunWithoutWindows(int& argc, wxChar** argv) {
-    StartLibraryWithoutWindows(argc, argv);
-    const RunOptions options = ReadRunOptions(argc, argv);
-    BeginRunReport(options.install ? "install" : "uninstall", options.reportPath);
-    RouteLibraryLog(false);
-    if (StageEnd refused = MachineRootThatIsNotText()) EndProcess(*refused);
-    // Before the log: a run that is still going keeps its log.
-    TakeRunLock(RunLockWait::kEndAtOnce);
-    StartFreshLog();
-    if (!IsUserAdmin()) EndProcess(NonAdministratorEnd());
-    if (StageEnd unreachable = ReachServiceManager()) EndProcess(*unreachable);
-    installMode = options.install;
-    RunSequenceWithoutPage(options);
+    if (page.agreementAsked) return EndForMissingDisplay("the agreement must be shown");
+    if (end.fatal()) return EndRun(end.fatalEnd());
+    if (!end.completed()) return EndRun(StoppedRunEnd(installMode, end.findings()));
+    ServiceTestsOutcome tests;
     if (installMode && !options.skipTests) {
         TestsWithoutDialog host;
         TestOptions testOptions;
         testOptions.noDisplay = true;
         testOptions.noPrompts = true;
-        NoteServiceTestOutcome(RunServiceTests(host, testOptions));
+        tests = TestsOutcomeOf(RunServiceTests(host, testOptions));
     }
     ReportPrescribedWaits();
-    EndDirectRun();
+    return EndDirectRun(DirectRunOutcome(end.findings(), tests));
 }
 
-void EndWithoutDisplay(int& argc, wxChar** argv) {
-    StartLibraryWithoutWindows(argc, argv);
-    ReadRunOptions(argc, argv);
-    EndForMissingDisplay(kNoDisplayReason);
+}  // namespace
+
+bool StartLibraryWithoutWindows(int& argc, wxChar** argv) {
+    wxApp::SetInstance(new WindowlessApp);
+    if (!wxEntryStart(argc, argv)) {
+        fputs("tgsvc: the wxWidgets library could not be initialised\n", stderr);
+        return false;
+    }
+    UseSystemCodePageForFileNames();
+    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    SetCommandLineBoxesShown(false);
+    return true;
 }
 
-void EndForMissingDisplay(const wxString& why) {
+int RunWithoutWindows(int& argc, wxChar** argv) {
+    if (!StartLibraryWithoutWindows(argc, argv)) return kExitBadCommandLine;
+    const std::optional<RunOptions> options = ReadRunOptions(argc, argv);
+    if (!options) return kExitBadCommandLine;
+    BeginRunReport(options->install ? "install" : "uninstall", options->reportPath);
+    RouteLibraryLog(false);
+    if (StageEnd refused = MachineRootThatIsNotText()) return EndRun(*refused);
+    // Before the log: a run that is still going keeps its log.
+    if (TakeRunLock(RunLockWait::kEndAtOnce) == RunLock::kHeldByAnotherRun) {
+        return EndForAnotherRun();
+    }
+    StartFreshLog();
+    if (!IsUserAdmin()) return EndRun(NonAdministratorEnd());
+    if (StageEnd unreachable = ReachServiceManager()) return EndRun(*unreachable);
+    installMode = options->install;
+    return RunSequenceWithoutPage(*options);
+}
+
+int EndWithoutDisplay(int& argc, wxChar** argv) {
+    if (!StartLibraryWithoutWindows(argc, argv)) return kExitBadCommandLine;
+    if (!ReadRunOptions(argc, argv)) return kExitBadCommandLine;
+    return EndForMissingDisplay(kNoDisplayReason);
+}
+
+int EndForMissingDisplay(const wxString& why) {
     const wxString line =
         "tgsvc: this run shows windows and needs a display (" + why +
         "); without one, run -i or -u with --no-display and --i-accept-the-tg-eula\n";
     const wxScopedCharBuffer bytes = line.utf8_str();
     fwrite(bytes.data(), 1, bytes.length(), stderr);
-    exit(kExitNeedsDisplay);
+    return kExitNeedsDisplay;
 }

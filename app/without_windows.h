@@ -9,8 +9,9 @@
 
 // The library's base without its GUI: strings, files, the command-line
 // parser, the log and pending events, but no toolkit and no display; the
-// command-line texts go to standard error.
-void StartLibraryWithoutWindows(int& argc, wxChar** argv);
+// command-line texts go to standard error. False (said on standard error)
+// when the library could not start: the run ends with exit code 2.
+bool StartLibraryWithoutWindows(int& argc, wxChar** argv);
 
 // Whether this run has a display: the environment names one (DISPLAY or
 // WAYLAND_DISPLAY); on Windows, the window station is the interactive one.
@@ -21,13 +22,15 @@ extern const char kNoDisplayReason[];
 // The whole run of a command line for which IsWindowlessRun holds, as the
 // hidden wizard would run it: the fresh log, the administrator check (6),
 // the service manager (3), the install or uninstall sequence (7 when the
-// install stopped), the tests after an install unless skipped, then 0.
-[[noreturn]] void RunWithoutWindows(int& argc, wxChar** argv);
+// install stopped), the tests after an install unless skipped, then 0 (or
+// 9, 10). Returns the exit code.
+int RunWithoutWindows(int& argc, wxChar** argv);
 
 // No display for a run that shows windows: a rejected command line is
 // answered on standard error alone (2); an accepted one ends with
 // EndForMissingDisplay. The machine is left untouched: the run never began.
-[[noreturn]] void EndWithoutDisplay(int& argc, wxChar** argv);
+// Returns the exit code.
+int EndWithoutDisplay(int& argc, wxChar** argv);
 
-// One line on standard error, and exit code 8.
-[[noreturn]] void EndForMissingDisplay(const wxString& why);
+// One line on standard error; returns exit code 8.
+int EndForMissingDisplay(const wxString& why);

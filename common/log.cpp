@@ -162,18 +162,30 @@ void BeginStage(wxTextCtrl* target, const wxString& label) {
     LogText(target, written);
 }
 
-void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord) {
-    UseStyle(target, style);
+const wxTextAttr& StyleOf(StageKind kind) {
+    switch (kind) {
+        case StageKind::kError:
+            return ErrorStyle;
+        case StageKind::kNotice:
+            return NoticeStyle;
+        case StageKind::kOk:
+            break;
+    }
+    return OkStyle;
+}
+
+void EndStage(wxTextCtrl* target, StageKind kind, const wxString& resultWord) {
+    UseStyle(target, StyleOf(kind));
     LogText(target, resultWord);
-    RecordStageWord(style);
+    RecordStageWord(kind);
     UseStyle(target, NormalStyle);
 }
 
-void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, const wxTextAttr& style,
+void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, StageKind kind,
                           const wxString& resultWord) {
     if (logLineOpen) LogText(target, "\n");
     const wxString box = lastBoxLine;
     BeginStage(target, label);
-    EndStage(target, style, resultWord);
+    EndStage(target, kind, resultWord);
     lastBoxLine = box;
 }

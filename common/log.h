@@ -6,6 +6,7 @@
 #include <wx/string.h>
 #include <wx/textctrl.h>
 
+#include "common/stage_record.h"
 #include "platform/win32.h"
 
 // Styles of the progress text: Courier New 10 pt in black, green, red and
@@ -53,15 +54,18 @@ wxString SystemErrorText(DWORD errorCode);
 // `style` for the text that follows in `target`, when there is one.
 void UseStyle(wxTextCtrl* target, const wxTextAttr& style);
 
+// The style that shows a result word of `kind`: green, red or blue.
+const wxTextAttr& StyleOf(StageKind kind);
+
 // One stage of a progress report: its label padded to 35 characters, then,
-// once the work is done, its coloured result word (which carries its own line
-// end), then the normal style again.
+// once the work is done, its result word (which carries its own line end)
+// in the colour of its kind, then the normal style again.
 void BeginStage(wxTextCtrl* target, const wxString& label);
-void EndStage(wxTextCtrl* target, const wxTextAttr& style, const wxString& resultWord);
+void EndStage(wxTextCtrl* target, StageKind kind, const wxString& resultWord);
 
 // A stage that follows a failed one before the run ends (putting back what
 // the run had removed): on a line of its own, after the lines that wait for
 // the open line to end; a suppressed box before it stays the last word, so
 // that a fatal reason that says the same is not repeated after it.
-void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, const wxTextAttr& style,
+void LogStageAfterFailure(wxTextCtrl* target, const wxString& label, StageKind kind,
                           const wxString& resultWord);

@@ -13,6 +13,21 @@ inline constexpr char kNoServiceManager[] =
     "Cannot open a handle to the service control manager.  Please make sure you are the "
     "administrator for this computer.";
 
+// Stage labels that more than one stage writes.
+inline constexpr char kSearchingForServiceALabel[] = "Searching for TessSvcA";
+inline constexpr char kStartingServiceALabel[] = "Starting TessSvcA service";
+inline constexpr char kStoppingServiceBLabel[] = "Manually stopping TessSvcB";
+inline constexpr char kDriverStatusLabel[] = "Checking TessSvcK driver status";
+
+// The command-line errors of a report file, whichever way of the program
+// reads the option (a run with windows shows them in a box, the others on
+// standard error).
+inline constexpr char kReportWithoutFile[] =
+    "  **ERROR:  The report command-line option needs a file; it was given none.";
+inline constexpr char kReportInSystemFolders[] =
+    "  **ERROR:  The report command-line option names a file in the system directory's "
+    "folders, which hold the machine's own files; name one elsewhere.";
+
 // The box of a run without the administrator's rights, with the FAQ page.
 wxString NotAdministratorBox();
 

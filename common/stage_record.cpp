@@ -1,10 +1,6 @@
 // The record of a run's stages (see stage_record.h).
 #include "common/stage_record.h"
 
-#include <wx/textctrl.h>
-
-#include "common/log.h"
-
 namespace {
 
 bool recording = false;
@@ -31,16 +27,19 @@ void AddDetails(RecordedStage& stage, const std::string& text) {
     stage.details += text.substr(0, kMaxDetails - stage.details.size());
 }
 
-// Every word is written in one of the shared styles: which one tells its
-// kind, whether the styles' colours were built or not (a run without
-// windows has no use for them).
-std::string KindOf(const wxTextAttr& style) {
-    if (&style == &ErrorStyle) return "error";
-    if (&style == &NoticeStyle) return "notice";
+}  // namespace
+
+const char* StageKindName(StageKind kind) {
+    switch (kind) {
+        case StageKind::kError:
+            return "error";
+        case StageKind::kNotice:
+            return "notice";
+        case StageKind::kOk:
+            break;
+    }
     return "ok";
 }
-
-}  // namespace
 
 void StartStageRecord() {
     recording = true;
@@ -80,7 +79,7 @@ void RecordStageLabel(const wxString& label, const wxString& written) {
 
 // "ERROR (Could not open TessSvcA: error 5)" is the word "ERROR" with its
 // reason as details; "ERROR:" is "ERROR", its reason follows on the line.
-void RecordStageWord(const wxTextAttr& style) {
+void RecordStageWord(StageKind kind) {
     if (!recording || stages.empty() || !stages.back().word.empty()) return;
     RecordedStage& stage = stages.back();
     wxString text = wxString::FromUTF8(pendingWordStart);
@@ -94,7 +93,7 @@ void RecordStageWord(const wxTextAttr& style) {
     }
     if (text.EndsWith(":")) text.RemoveLast();
     stage.word = Trimmed(text);
-    stage.kind = KindOf(style);
+    stage.kind = StageKindName(kind);
     AddDetails(stage, Trimmed(rest));
 }
 

@@ -156,12 +156,12 @@ bool InstallClientFiles(wxTextCtrl* text, const std::string& gameDirectory, bool
     // The folders are made only when the game directory exists.
     const ClientFolders folders(gameExists ? gameDirectory : std::string());
     bool written = gameExists && WriteClientFiles(text, gameDirectory, folders, noOverwrite);
-    EndStage(text, OkStyle, "OK\n");
+    EndStage(text, StageKind::kOk, "OK\n");
 
     BeginStage(text, "Enabling Tessaguard Client");
     bool configured = false;
     if (WriteClientConfiguration(folders, &configured)) {
-        EndStage(text, OkStyle, "OK\n");
+        EndStage(text, StageKind::kOk, "OK\n");
         written = written && configured;
     } else {
         LogText(text, "ERROR - Failed to write tgclgame.cfg\n");

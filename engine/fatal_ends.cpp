@@ -4,7 +4,6 @@
 #include "common/components.h"
 #include "common/log.h"
 #include "engine/exit_codes.h"
-#include "engine/run_outcome.h"
 
 namespace {
 
@@ -51,8 +50,8 @@ FatalEnd NonAdministratorEnd() {
             "This program must be run as the machine's administrator (root)."};
 }
 
-FatalEnd StoppedRunEnd(bool install) {
-    if (install && ServiceWasNotAuthentic()) {
+FatalEnd StoppedRunEnd(bool install, const InstallFindings& findings) {
+    if (install && findings.serviceNotAuthentic) {
         return {kExitNotAuthentic,
                 "The install stopped: the TessSvcA.exe that this setup program carries failed its "
                 "authenticity check twice; running this copy again will not help (replace it "

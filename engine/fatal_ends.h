@@ -23,8 +23,8 @@ FatalEnd NonAdministratorEnd();
 // `install` is false, its uninstall) completed (the log's last stage says
 // where; nobody is there to press Back). Exit code 13 instead when the
 // install stopped at a service program that is not authentic for a lasting
-// cause (engine/run_outcome.h): a deployment tool must not retry that.
-FatalEnd StoppedRunEnd(bool install = true);
+// cause (as its `findings` say): a deployment tool must not retry that.
+FatalEnd StoppedRunEnd(bool install, const InstallFindings& findings = {});
 
 // Exit code 1: the agreement was declined, before the run changed anything.
 FatalEnd DeclinedAgreementEnd();

@@ -17,7 +17,6 @@
 #include "engine/kept_program.h"
 #include "engine/previous_installation.h"
 #include "engine/registration.h"
-#include "engine/run_outcome.h"
 #include "engine/sequence_start.h"
 #include "engine/service_record.h"
 #include "engine/stop_and_delete.h"
@@ -46,6 +45,10 @@ struct InstallRun {
     // The installation that this run replaces; found until the new service
     // runs, and then forgotten.
     PreviousInstallation previous;
+    // What the run's exit code is made from, beside how it ends.
+    InstallFindings findings;
+
+    void NoteFailedStep(const wxString& what) { findings.failedSteps.push_back(what); }
 
     void CloseHandles() {
         CloseServiceHandle(serviceA);
@@ -58,8 +61,9 @@ struct InstallRun {
     SequenceEnd End(const SequenceEnd& end) {
         CloseHandles();
         if (previous.found) RestorePreviousInstallation(text, previous);
-        if (end.stopped()) page.EnableNextAndBack(false, true);
-        return end;
+        if (!end.stopped()) return end;
+        page.EnableNextAndBack(false, true);
+        return SequenceEnd::Stopped(findings);
     }
 };
 
@@ -78,9 +82,9 @@ void RegisterForUninstall(InstallRun& run) {
     }
     if (!RegisterUninstaller(directory)) {
         const std::string shown = directory.empty() ? components::SystemDirectory() : directory;
-        NoteFailedInstallStep("the uninstaller copy could not be made in \"" +
-                              wxString::FromUTF8(shown) +
-                              "\", so the program is not registered for removal");
+        run.NoteFailedStep("the uninstaller copy could not be made in \"" +
+                           wxString::FromUTF8(shown) +
+                           "\", so the program is not registered for removal");
     }
 }
 
@@ -89,11 +93,11 @@ void RegisterForUninstall(InstallRun& run) {
 // service could not be looked at; fatal when the manager cannot be opened
 // again.
 std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     // What cannot be written would leave the machine without services: ask
     // before anything is stopped.
     if (const DWORD error = SystemDirectoryWriteError(); error != ERROR_SUCCESS) {
-        EndStage(run.text, ErrorStyle,
+        EndStage(run.text, StageKind::kError,
                  wxString::Format("ERROR (Could not write to the system directory: error %lu)\n",
                                   static_cast<unsigned long>(error)));
         ShowSystemError(
@@ -121,15 +125,15 @@ std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
         LogText(run.text, "None Found - ");
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return std::nullopt;
     }
     const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
     LogText(run.text, "Found - ");
     if (outcome.stopped) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
     } else {
-        EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcA)\n");
+        EndStage(run.text, StageKind::kError, "ERROR (Could not stop TessSvcA)\n");
     }
     if (StageEnd fatal = ReopenServiceManager(&run.manager)) return SequenceEnd::Fatal(*fatal);
     return std::nullopt;
@@ -160,7 +164,7 @@ bool ExtractServiceProgram(InstallRun& run) {
     run.servicePath = components::ServiceImagePathA();
     if (KeepPreviousProgram(run) &&
         ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
     ShowErrorBox("  ERROR:  Unpacking the Tessaguard service failed.");
@@ -171,13 +175,13 @@ bool ExtractServiceProgram(InstallRun& run) {
 bool VerifyServiceProgram(InstallRun& run) {
     BeginStage(run.text, "Verifying service authenticity");
     if (VerifyFileSignature(run.servicePath.c_str())) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     // A file that a scanner held open fails once; a damaged or foreign
     // program fails every time.
-    if (!VerifyFileSignature(run.servicePath.c_str())) NoteServiceNotAuthentic();
+    run.findings.serviceNotAuthentic = !VerifyFileSignature(run.servicePath.c_str());
     DeleteFileA(run.servicePath.c_str());
     ShowErrorBox("  **ERROR: The extract file failed an authenticity check.");
     return false;
@@ -189,7 +193,7 @@ StageEnd CreateTheService(InstallRun& run) {
     BeginStage(run.text, "Installing Tessaguard service");
     SC_HANDLE created = CreateServiceFromRecord(run.manager, InstalledServiceRecord());
     if (created) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         const wxString installedAt =
             wxString::Format("\tInstalled at \"%s\"\n", wxString::FromUTF8(run.servicePath));
         LogText(run.text, wxString::Format("%-35s", installedAt));
@@ -198,7 +202,7 @@ StageEnd CreateTheService(InstallRun& run) {
     }
     const DWORD error = GetLastError();
     if (run.options.noErrorsTga) return std::nullopt;
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     if (error == ERROR_SERVICE_EXISTS) {
         ShowErrorBox("  **ERROR:  Prior Tessaguard service failed to unload");
     } else {
@@ -244,7 +248,7 @@ void ShowServiceStatus(InstallRun& run) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(run.serviceA, &status)) {
         const DWORD error = GetLastError();
-        EndStage(run.text, ErrorStyle, "ERROR\n");
+        EndStage(run.text, StageKind::kError, "ERROR\n");
         ShowSystemError("Could not query the Tessaguard service", error);
         return;
     }
@@ -260,29 +264,28 @@ void ShowServiceStatus(InstallRun& run) {
             word = wxString::Format("UNKNOWN STATUS (%ld)\n",
                                     static_cast<long>(status.dwCurrentState));
     }
-    EndStage(run.text, OkStyle, word);
+    EndStage(run.text, StageKind::kOk, word);
 }
 
 // Stage 14: "Starting Tessaguard service". A failed start stops the run.
 bool StartTheService(InstallRun& run) {
     BeginStage(run.text, "Starting Tessaguard service");
     if (::StartServiceA(run.serviceA, 0, nullptr)) {
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
         return true;
     }
     const DWORD error = GetLastError();
-    EndStage(run.text, ErrorStyle, "ERROR\n");
+    EndStage(run.text, StageKind::kError, "ERROR\n");
     ShowSystemError("Failed to start Tessaguard service", error);
     return false;
 }
 
-void EndAuthorizeStage(wxTextCtrl* text, HRESULT result, const char* service) {
+void EndAuthorizeStage(InstallRun& run, HRESULT result, const char* service) {
     if (result < 0) {
-        EndStage(text, ErrorStyle, "ERROR\n");
-        NoteFailedInstallStep(
-            wxString::Format("%s could not be authorized in the firewall", service));
+        EndStage(run.text, StageKind::kError, "ERROR\n");
+        run.NoteFailedStep(wxString::Format("%s could not be authorized in the firewall", service));
     } else {
-        EndStage(text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
     }
 }
 
@@ -292,21 +295,21 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
     const std::string path = components::ServiceImagePathB();
     const int written = ExtractPayloadEntry(tgpack::TessSvcB_exe, path.c_str());
     if (written != kPayloadWritten) {
-        EndStage(run.text, ErrorStyle, "ERROR:");
+        EndStage(run.text, StageKind::kError, "ERROR:");
         LogText(run.text,
                 wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ShowErrorBox(texts::ServicesNotUnpackedBox());
-        NoteFailedInstallStep("TessSvcB.exe could not be written for the firewall");
+        run.NoteFailedStep("TessSvcB.exe could not be written for the firewall");
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
-        EndStage(run.text, ErrorStyle, "ERROR:");
+        EndStage(run.text, StageKind::kError, "ERROR:");
         LogText(run.text, "TessSvcB file not found \n");
         ShowErrorBox(texts::UnpackedButNotFoundBox(components::kServiceB));
-        NoteFailedInstallStep("TessSvcB.exe could not be found for the firewall");
+        run.NoteFailedStep("TessSvcB.exe could not be found for the firewall");
         return;
     }
-    EndAuthorizeStage(run.text, FirewallAuthorizeApp(profile, path, components::kFirewallEntryB),
+    EndAuthorizeStage(run, FirewallAuthorizeApp(profile, path, components::kFirewallEntryB),
                       components::kServiceB);
 }
 
@@ -321,7 +324,7 @@ void AuthorizeInFirewall(InstallRun& run) {
     BeginStage(run.text, "Adding firewall rule for TessSvcA");
     INetFwProfile* profile = nullptr;
     if (WindowsFirewallGetProfile(&profile) < 0) return;
-    EndAuthorizeStage(run.text,
+    EndAuthorizeStage(run,
                       FirewallAuthorizeApp(profile, run.servicePath, components::kFirewallEntryA),
                       components::kServiceA);
     AuthorizeServiceB(run, profile);
@@ -336,19 +339,19 @@ void RecordTheGame(InstallRun& run) {
     if (!run.options.game) return;
     BeginStage(run.text, "Recording game " + wxString::FromUTF8(*run.options.game));
     if (const DWORD error = RecordGame(*run.options.game)) {
-        EndStage(run.text, ErrorStyle, "ERROR\n");
-        NoteFailedInstallStep("the game could not be recorded as needing the services: " +
-                              SystemErrorText(error));
+        EndStage(run.text, StageKind::kError, "ERROR\n");
+        run.NoteFailedStep("the game could not be recorded as needing the services: " +
+                           SystemErrorText(error));
         return;
     }
-    EndStage(run.text, OkStyle, "OK\n");
+    EndStage(run.text, StageKind::kOk, "OK\n");
 }
 
 void InstallGameFiles(InstallRun& run) {
     if (run.options.installDlls && !InstallClientFiles(run.text, run.options.installDllsPath,
                                                        run.options.installNoOverwrite)) {
-        NoteFailedInstallStep("the game client files were not all written to \"" +
-                              wxString::FromUTF8(run.options.installDllsPath) + "\"");
+        run.NoteFailedStep("the game client files were not all written to \"" +
+                           wxString::FromUTF8(run.options.installDllsPath) + "\"");
     }
 }
 
@@ -362,16 +365,16 @@ SequenceEnd FinishInstall(InstallRun& run) {
     run.page.EnableNextAndBack(true, true);
     run.CloseHandles();
     run.page.SetDone();
-    return SequenceEnd::Completed();
+    return SequenceEnd::Completed(run.findings);
 }
 
 // Stage 6 when a newer version is installed: it is found and kept as it is,
 // nothing stopped or replaced; the game's own files and its record are all
 // that the run writes, and it ends as a completed install.
 SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     LogText(run.text, "Found - ");
-    EndStage(run.text, OkStyle, "OK\n");
+    EndStage(run.text, StageKind::kOk, "OK\n");
     LogText(run.text, "NOTE:  A newer version (" + wxString::FromUTF8(newer) +
                           ") is installed: it is kept.\n");
     InstallGameFiles(run);
@@ -383,8 +386,7 @@ SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
 
 SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
     if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
-    ClearFailedInstallSteps();
-    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}};
+    InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}, {}};
     CheckAdministrator(page);
     CheckPrivileges(page);
     // What an interrupted earlier run left where this one writes goes first.

@@ -112,7 +112,7 @@ bool RestorePreviousInstallation(wxTextCtrl* text, const PreviousInstallation& p
     const std::string failed = Restore(previous);
     const bool restored = failed.empty();
     LogStageAfterFailure(
-        text, kRestoringLabel, restored ? OkStyle : ErrorStyle,
+        text, kRestoringLabel, restored ? StageKind::kOk : StageKind::kError,
         restored ? wxString("OK\n") : "ERROR (" + wxString::FromUTF8(failed) + ")\n");
     return restored;
 }

@@ -1,49 +1,17 @@
-// The notes of a direct run and the outcome they add up to.
+// The outcome that a direct run's findings and tests add up to.
 #include "engine/run_outcome.h"
-
-#include <wx/arrstr.h>
 
 #include "engine/exit_codes.h"
 
-namespace {
-
-wxArrayString failedInstallSteps;  // in the order they failed
-bool serviceTestsFailed = false;
-bool serviceNotAuthentic = false;
-wxString serviceTestReason;
-
-}  // namespace
-
-void NoteFailedInstallStep(const wxString& what) {
-    failedInstallSteps.push_back(what);
-}
-
-void ClearFailedInstallSteps() {
-    failedInstallSteps.clear();
-    serviceNotAuthentic = false;
-}
-
-void NoteServiceNotAuthentic() {
-    serviceNotAuthentic = true;
-}
-
-bool ServiceWasNotAuthentic() {
-    return serviceNotAuthentic;
-}
-
-void NoteServiceTestOutcome(bool failed, const wxString& why) {
-    serviceTestsFailed = failed;
-    serviceTestReason = failed ? why : wxString();
-}
-
-RunOutcome CurrentRunOutcome() {
-    if (!failedInstallSteps.empty()) {
+RunOutcome DirectRunOutcome(const InstallFindings& install, const ServiceTestsOutcome& tests) {
+    if (!install.failedSteps.empty()) {
         wxString steps;
-        for (const wxString& step : failedInstallSteps) {
+        for (const wxString& step : install.failedSteps) {
             steps += (steps.empty() ? "" : "; ") + step;
         }
-        return {kExitInstalledWithFailures, "The services were installed, but " + steps + "."};
+        return {kExitInstalledWithFailures, "The services were installed, but " + steps + ".",
+                tests.warned};
     }
-    if (serviceTestsFailed) return {kExitTestsFailed, serviceTestReason};
-    return {kExitDone, wxString()};
+    if (tests.failed) return {kExitTestsFailed, tests.reason, tests.warned};
+    return {kExitDone, wxString(), tests.warned};
 }

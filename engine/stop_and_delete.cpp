@@ -39,7 +39,7 @@ ServiceOpenFailure OpenTheThreeServices(SC_HANDLE manager, ServiceHandles* servi
 }
 
 void ReportServiceOpenFailure(wxTextCtrl* text, const ServiceOpenFailure& failure) {
-    EndStage(text, ErrorStyle,
+    EndStage(text, StageKind::kError,
              wxString::Format("ERROR (Could not open %s: error %lu)\n", failure.name,
                               static_cast<unsigned long>(failure.error)));
     const wxString what =

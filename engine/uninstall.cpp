@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/game_list.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
@@ -45,13 +46,13 @@ StageEnd RemoveServiceA(UninstallRun& run) {
         if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
         LogText(run.text, "Found - ");
         if (outcome.stopped) {
-            EndStage(run.text, OkStyle, "OK (stopped)\n");
+            EndStage(run.text, StageKind::kOk, "OK (stopped)\n");
         } else {
-            EndStage(run.text, ErrorStyle, "ERROR (Could not stop service)\n");
+            EndStage(run.text, StageKind::kError, "ERROR (Could not stop service)\n");
         }
     } else {
         LogText(run.text, "Not Found - ");
-        EndStage(run.text, OkStyle, "OK\n");
+        EndStage(run.text, StageKind::kOk, "OK\n");
     }
     wxYield();
     PauseBriefly(1);
@@ -76,7 +77,7 @@ StageEnd RemoveDriver(UninstallRun& run) {
         const StopOutcome outcome = StopAndDeleteService(run.services.k, nullptr);
         run.services.k = nullptr;
         if (!outcome.reportedStopped) {
-            EndStage(run.text, ErrorStyle, "ERROR (Could not stop TessSvcK.sys)\n");
+            EndStage(run.text, StageKind::kError, "ERROR (Could not stop TessSvcK.sys)\n");
         }
         UseStyle(run.text, NormalStyle);
         if (StageEnd fatal = ReopenServiceManager(&run.manager)) return fatal;
@@ -92,7 +93,7 @@ void RemoveFiles(wxTextCtrl* text, const char* label, std::initializer_list<std:
     for (const std::string& path : paths) {
         if (!path.empty()) _unlink(path.c_str());
     }
-    EndStage(text, OkStyle, "OK\n");
+    EndStage(text, StageKind::kOk, "OK\n");
 }
 
 // The maker's key goes with its last subkey and value: what another of its
@@ -116,9 +117,9 @@ void RemoveRegistryEntries(wxTextCtrl* text) {
     BeginStage(text, "Removing registry entries");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kUninstallKey);
     if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyA) == ERROR_SUCCESS) {
-        EndStage(text, OkStyle, "OK\n");
+        EndStage(text, StageKind::kOk, "OK\n");
     } else {
-        EndStage(text, ErrorStyle, "ERROR\n");
+        EndStage(text, StageKind::kError, "ERROR\n");
     }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyB);
     RemoveVendorKeyWhenEmpty();
@@ -129,7 +130,7 @@ void RemoveLogDirectory(wxTextCtrl* text) {
     BeginStage(text, "Removing log directory");
     const std::string directory = components::LogDirectory();
     if (!directory.empty()) RemoveDirectoryA((directory + PATH_SEP).c_str());
-    EndStage(text, OkStyle, "OK\n");
+    EndStage(text, StageKind::kOk, "OK\n");
 }
 
 // The two firewall authorizations that the install added go with the
@@ -187,11 +188,11 @@ std::optional<SequenceEnd> ReleaseTheGame(UninstallRun& run) {
     BeginStage(run.text, "Removing game " + wxString::FromUTF8(*run.options.game));
     std::vector<std::string> remaining;
     if (const DWORD error = ForgetGame(*run.options.game, &remaining)) {
-        EndStage(run.text, ErrorStyle,
+        EndStage(run.text, StageKind::kError,
                  wxString::Format("ERROR (error %lu)\n", static_cast<unsigned long>(error)));
         return StopUninstall(run);
     }
-    EndStage(run.text, OkStyle, "OK\n");
+    EndStage(run.text, StageKind::kOk, "OK\n");
     if (remaining.empty()) return std::nullopt;
     LogText(run.text, "NOTE:  Still needed by " + wxString::FromUTF8(JoinGames(remaining)) +
                           ": the services are kept.\n");
@@ -212,7 +213,7 @@ SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& opti
     // What an interrupted earlier run left where this one writes goes first.
     RemoveLeftoverTemporaryFiles(components::SystemDirectory());
     if (StageEnd fatal = OpenServiceManagerStage(page, &run.manager)) return run.End(*fatal);
-    BeginStage(run.text, "Searching for TessSvcA");
+    BeginStage(run.text, texts::kSearchingForServiceALabel);
     if (const ServiceOpenFailure failure = OpenTheThreeServices(run.manager, &run.services);
         failure.name) {
         // A look that failed finds nothing absent: stop before removing.

@@ -7,6 +7,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/service_record.h"
@@ -34,9 +35,9 @@ DWORD ServiceState(SC_HANDLE service) {
 
 void EndWith(bool ok, const wxString& failure) {
     if (ok) {
-        EndStage(nullptr, OkStyle, "OK\n");
+        EndStage(nullptr, StageKind::kOk, "OK\n");
     } else {
-        EndStage(nullptr, ErrorStyle, "ERROR (" + failure + ")\n");
+        EndStage(nullptr, StageKind::kError, "ERROR (" + failure + ")\n");
     }
 }
 
@@ -54,9 +55,9 @@ bool SettleLeftover() {
     if (error != ERROR_SUCCESS) {
         EndWith(false, wxString::Format("error %lu", static_cast<unsigned long>(error)));
     } else if (step == LeftoverStep::kRollBack) {
-        EndStage(nullptr, OkStyle, "OK (the previous TessSvcA.exe put back)\n");
+        EndStage(nullptr, StageKind::kOk, "OK (the previous TessSvcA.exe put back)\n");
     } else {
-        EndStage(nullptr, OkStyle, "OK (the written TessSvcA.exe kept)\n");
+        EndStage(nullptr, StageKind::kOk, "OK (the written TessSvcA.exe kept)\n");
     }
     return true;
 }
@@ -113,7 +114,7 @@ void MendServiceA() {
     ServiceHandle service(manager ? OpenManagedService(manager.get(), components::kServiceA)
                                   : nullptr);
     if (manager) MendServiceRecord(manager.get(), &service);
-    BeginStage(nullptr, "Starting TessSvcA service");
+    BeginStage(nullptr, texts::kStartingServiceALabel);
     if (!service) return EndWith(false, SystemErrorText(GetLastError()));
     if (!IsAuthentic(components::ServiceImagePathA())) {
         return EndWith(false, "TessSvcA.exe failed an authenticity check");

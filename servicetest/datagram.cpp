@@ -38,11 +38,11 @@ wxString ReplyText(const AwaitResult& reply) {
 bool ReportVersionReply(TestRun& run, const AwaitResult& reply) {
     switch (reply.kind) {
         case AwaitResult::kReply:
-            Word(run, OkStyle, "OK\n");
+            Word(run, StageKind::kOk, "OK\n");
             Write(run, ReceivedLine(reply, "Version = " + ReplyText(reply) + "\n"));
             return true;
         case AwaitResult::kTimeout:
-            Word(run, ErrorStyle, "TIMEOUT\n");
+            Word(run, StageKind::kError, "TIMEOUT\n");
             run.testFailed = true;
             return false;
         case AwaitResult::kReceiveError:
@@ -103,7 +103,7 @@ StageResult OpenClientSocket(TestRun& run) {
         SystemErrorBox(run, "Failed to bind to a port", GetLastError());
         return StageResult::kAbandon;
     }
-    Word(run, OkStyle, "OK\n");
+    Word(run, StageKind::kOk, "OK\n");
     return StageResult::kContinue;
 }
 
@@ -119,10 +119,10 @@ bool SendRequest(TestRun& run, DWORD port, const std::string& request, const wxS
                              to, sizeof destination) != SOCKET_ERROR;
     if (!sent) {
         if (error) *error = GetLastError();
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         return false;
     }
-    Word(run, OkStyle, "SENT\n");
+    Word(run, StageKind::kOk, "SENT\n");
     return true;
 }
 
@@ -202,7 +202,7 @@ void RequestStartOfServiceB(TestRun& run) {
     Label(run, "Waiting for packet from TessSvcA");
     const AwaitResult reply = AwaitReply(run, run.portA, run.startTick);
     if (reply.kind == AwaitResult::kTimeout) {
-        Word(run, ErrorStyle, "TIMEOUT\n");
+        Word(run, StageKind::kError, "TIMEOUT\n");
         run.testFailed = true;
         return;
     }
@@ -212,7 +212,7 @@ void RequestStartOfServiceB(TestRun& run) {
                        static_cast<DWORD>(reply.winsockError));
         return;
     }
-    Word(run, OkStyle, "OK\n");
+    Word(run, StageKind::kOk, "OK\n");
     const StartReply meaning = ClassifyStartReply(reply.bytes);
     switch (meaning) {
         case StartReply::kStarted:

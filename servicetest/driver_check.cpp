@@ -31,9 +31,9 @@ SC_HANDLE OpenManagerForCheck(TestRun& run) {
 }
 
 void ReportStateAfterStop(TestRun& run, DWORD state, Pass pass) {
-    const wxTextAttr& notStopped = pass == Pass::kFirst ? ErrorStyle : NoticeStyle;
+    const StageKind notStopped = pass == Pass::kFirst ? StageKind::kError : StageKind::kNotice;
     if (state == SERVICE_STOPPED) {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     } else if (state == SERVICE_RUNNING) {
         Word(run, notStopped, "STILL RUNNING\n");
     } else {
@@ -57,31 +57,31 @@ void DeleteDriver(TestRun& run, SC_HANDLE driver) {
     Label(run, "Deleting TessSvcK");
     wxYield();
     if (DeleteService(driver)) {
-        Word(run, OkStyle, "OK\n");
+        Word(run, StageKind::kOk, "OK\n");
         return;
     }
     const DWORD error = GetLastError();
-    Word(run, ErrorStyle, "ERROR\n");
+    Word(run, StageKind::kError, "ERROR\n");
     SystemErrorBox(run, "Could not delete the TessSvcK service.", error);
 }
 
 // "Checking TessSvcK driver status" after a delete: "DELETED", or "STILL
 // FOUND" (no flag).
 StageResult RecheckDriverDeleted(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
     if (!driver) {
-        Word(run, OkStyle, "DELETED\n");
+        Word(run, StageKind::kOk, "DELETED\n");
     } else {
         SERVICE_STATUS status{};
         if (QueryServiceStatus(driver.get(), &status)) {
-            Word(run, ErrorStyle,
+            Word(run, StageKind::kError,
                  wxString::Format("STILL FOUND (driver status %ld)\n",
                                   static_cast<long>(status.dwCurrentState)));
         } else {
-            Word(run, ErrorStyle, "STILL FOUND (no status)\n");
+            Word(run, StageKind::kError, "STILL FOUND (no status)\n");
         }
     }
     return StageResult::kContinue;
@@ -110,7 +110,7 @@ bool QueryDriverState(TestRun& run, ServiceHandle& driver, DWORD* state) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(driver.get(), &status)) {
         const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcK driver", error);
         driver.reset();
         return false;
@@ -122,20 +122,20 @@ bool QueryDriverState(TestRun& run, ServiceHandle& driver, DWORD* state) {
 // "Checking TessSvcK driver status" after the load request: the loaded
 // driver found, stopped and deleted.
 StageResult RemoveLoadedDriver(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(WaitForLoadedDriver(run, manager.get()));
     manager.reset();
     if (!driver) {
-        Word(run, ErrorStyle, "NOT FOUND\n");
+        Word(run, StageKind::kError, "NOT FOUND\n");
         run.testFailed = true;
         return StageResult::kContinue;
     }
     DWORD state = 0;
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
+        Word(run, StageKind::kOk, "RUNNING\n");
         ReportStateAfterStop(run, StopDriver(run, driver.get(), state), Pass::kSecond);
     } else {
         ReportStateAfterStop(run, state, Pass::kSecond);
@@ -150,19 +150,19 @@ StageResult RemoveLoadedDriver(TestRun& run) {
 }  // namespace
 
 StageResult RemoveExistingDriver(TestRun& run) {
-    Label(run, "Checking TessSvcK driver status");
+    Label(run, texts::kDriverStatusLabel);
     ServiceHandle manager(OpenManagerForCheck(run));
     if (!manager) return StageResult::kForcedClose;
     ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
     manager.reset();
     if (!driver) {
-        Word(run, OkStyle, "NOT FOUND\n");
+        Word(run, StageKind::kOk, "NOT FOUND\n");
         return StageResult::kContinue;
     }
     DWORD state = 0;
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
+        Word(run, StageKind::kOk, "RUNNING\n");
         state = StopDriver(run, driver.get(), state);
     }
     // When the driver was not running, this word stands after the status

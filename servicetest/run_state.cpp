@@ -59,8 +59,8 @@ void Label(TestRun& run, const wxString& label) {
     BeginStage(run.Text(), label);
 }
 
-void Word(TestRun& run, const wxTextAttr& style, const wxString& word) {
-    EndStage(run.Text(), style, word);
+void Word(TestRun& run, StageKind kind, const wxString& word) {
+    EndStage(run.Text(), kind, word);
 }
 
 // A run that shows nothing keeps each box's text in the log instead.
@@ -173,14 +173,14 @@ bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string&
     const int written = WriteTestCopy(entry, path, installedFile);
     Label(run, "");
     if (written != kPayloadWritten) {
-        Word(run, ErrorStyle, "ERROR:");
+        Word(run, StageKind::kError, "ERROR:");
         Write(run, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
         ErrorBox(run, texts::ServicesNotUnpackedBox());
         return false;
     }
     const wxString shownPath = PathText(path);
     if (!wxFileExists(shownPath)) {
-        Word(run, ErrorStyle, "ERROR:");
+        Word(run, StageKind::kError, "ERROR:");
         Write(run, wxString::Format("%s file not found ", serviceName));
         ErrorBox(run, texts::UnpackedButNotFoundBox(serviceName));
         return false;
@@ -192,11 +192,11 @@ bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string&
         readable = file.Open(shownPath, wxFile::read);
     }
     if (!readable) {
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         ErrorBox(run, "  **ERROR: Could not open \"" + shownPath + "\".");
         return false;
     }
-    Word(run, OkStyle, "OK\n");
+    Word(run, StageKind::kOk, "OK\n");
     wxYield();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/stage_record.h"
 #include "platform/payload.h"
 #include "platform/win32.h"
 #include "servicetest/host.h"
@@ -73,8 +74,8 @@ struct TestRun {
 void Write(TestRun& run, const wxString& text);
 // A stage label in its 35-character field.
 void Label(TestRun& run, const wxString& label);
-// A result word in its colour; the normal style follows.
-void Word(TestRun& run, const wxTextAttr& style, const wxString& word);
+// A result word of `kind`, in its colour; the normal style follows.
+void Word(TestRun& run, StageKind kind, const wxString& word);
 
 // --- Boxes: none of them while the run shows nothing ---
 

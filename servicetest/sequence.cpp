@@ -47,7 +47,7 @@ DWORD WaitForServicePort(TestRun& run, const char* key, const char* boxText) {
             return 0;
         }
         if (read == ValueRead::kRead && port > 0) {
-            Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(port)));
+            Word(run, StageKind::kOk, wxString::Format("OK (%ld)\n", static_cast<long>(port)));
             return port;
         }
         PumpedWait(run, kSlicesBetweenAttempts);
@@ -64,9 +64,9 @@ void AskFirewallAbout(TestRun& run, INetFwProfile* profile, const char* service,
     int enabled = 0;
     FirewallAppIsEnabled(profile, imagePath, &enabled);
     if (enabled) {
-        Word(run, OkStyle, "YES\n");
+        Word(run, StageKind::kOk, "YES\n");
     } else {
-        Word(run, NoticeStyle, "NO\n");
+        Word(run, StageKind::kNotice, "NO\n");
     }
 }
 
@@ -81,9 +81,9 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
     const bool stopped =
         state == kNoState ? IsProcessRunning(components::kServiceB) == 0 : state == SERVICE_STOPPED;
     if (stopped) {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     } else {
-        Word(run, ErrorStyle, "STILL RUNNING\n");
+        Word(run, StageKind::kError, "STILL RUNNING\n");
     }
 }
 
@@ -93,13 +93,14 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
 bool ReportServiceAState(TestRun& run, bool queried, DWORD state) {
     if (!queried) return IsProcessRunning(components::kServiceA) != 0;
     if (state == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
+        Word(run, StageKind::kOk, "RUNNING\n");
         return true;
     }
     if (state == SERVICE_STOPPED) {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     } else {
-        Word(run, OkStyle, wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
+        Word(run, StageKind::kOk,
+             wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
     }
     return false;
 }
@@ -138,13 +139,13 @@ StageResult CheckServiceARunning(TestRun& run) {
     const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
     if (!queried) {
         const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcA service", error);
     }
     if (!ReportServiceAState(run, queried, status.dwCurrentState)) {
-        Label(run, "Starting TessSvcA service");
+        Label(run, texts::kStartingServiceALabel);
         if (!StartServiceA(service.get(), 0, nullptr)) {
-            Word(run, ErrorStyle, "ERROR\n");
+            Word(run, StageKind::kError, "ERROR\n");
             service.reset();
             manager.reset();
             SystemErrorBox(run, "Failed to start TessSvcA service", GetLastError());
@@ -166,10 +167,12 @@ StageResult CheckServiceAVersion(TestRun& run) {
                                     &version) == ValueRead::kRead) {
             run.installedVersion = version;
             if (version >= kCurrentServiceVersion) {
-                Word(run, OkStyle, wxString::Format("OK (%ld)\n", static_cast<long>(version)));
+                Word(run, StageKind::kOk,
+                     wxString::Format("OK (%ld)\n", static_cast<long>(version)));
                 return StageResult::kContinue;
             }
-            Word(run, ErrorStyle, wxString::Format("OUTDATED (%ld)\n", static_cast<long>(version)));
+            Word(run, StageKind::kError,
+                 wxString::Format("OUTDATED (%ld)\n", static_cast<long>(version)));
             ErrorBox(run, texts::ReinstallBox("The version of TessSvcA installed on your system is "
                                               "outdated."));
             return StageResult::kForcedClose;
@@ -207,7 +210,7 @@ void CheckFirewall(TestRun& run) {
     int on = 0;
     if (WindowsFirewallGetProfile(&profile) >= 0) {
         WindowsFirewallIsEnabled(profile, &on);
-        Word(run, OkStyle, on ? "ON" : "OFF");
+        Word(run, StageKind::kOk, on ? "ON" : "OFF");
     }
     Write(run, "\n");
     if (on) {
@@ -227,21 +230,21 @@ StageResult StopServiceBBeforehand(TestRun& run) {
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     SERVICE_STATUS status{};
     if (!service) {
-        Word(run, OkStyle, "NOT RUNNING\n");
+        Word(run, StageKind::kOk, "NOT RUNNING\n");
     } else if (!QueryServiceStatus(service.get(), &status)) {
         const DWORD error = GetLastError();
-        Word(run, ErrorStyle, "ERROR\n");
+        Word(run, StageKind::kError, "ERROR\n");
         SystemErrorBox(run, "Could not query the TessSvcB service", error);
     } else if (status.dwCurrentState == SERVICE_RUNNING) {
-        Word(run, OkStyle, "RUNNING\n");
-        Label(run, "Manually stopping TessSvcB");
+        Word(run, StageKind::kOk, "RUNNING\n");
+        Label(run, texts::kStoppingServiceBLabel);
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         PumpedWait(run, kSlicesAfterStop);
         // The word once the second has passed, by what the service says.
         const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
         ReportStopOfServiceB(run, queried ? status.dwCurrentState : kNoState);
     } else {
-        Word(run, OkStyle, "STOPPED\n");
+        Word(run, StageKind::kOk, "STOPPED\n");
     }
     return StageResult::kContinue;
 }
@@ -251,7 +254,7 @@ void GetServiceAPort(TestRun& run) {
     run.portA = WaitForServicePort(run, components::kServiceKeyA,
                                    "Could not read TessSvcA port registry entry.");
     if (run.portA == 0) {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testFailed = true;
     }
 }
@@ -262,10 +265,10 @@ void GetServiceBInstance(TestRun& run) {
     if (ReadLenientServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
         ValueRead::kRead) {
         run.instanceB = instance;
-        Word(run, OkStyle, "OK\n");
+        Word(run, StageKind::kOk, "OK\n");
     } else {
         run.instanceB = 0;
-        Word(run, OkStyle, "NOT FOUND\n");
+        Word(run, StageKind::kOk, "NOT FOUND\n");
     }
 }
 
@@ -278,13 +281,14 @@ void WatchForInstanceChange(TestRun& run) {
         if (ReadLenientServiceValue(components::kServiceKeyB, components::kInstanceValue,
                                     &instance) == ValueRead::kRead &&
             instance != run.instanceB) {
-            Word(run, OkStyle, wxString::Format("CHANGED (%ld)\n", static_cast<long>(instance)));
+            Word(run, StageKind::kOk,
+                 wxString::Format("CHANGED (%ld)\n", static_cast<long>(instance)));
             return;
         }
         PumpedWait(run, kSlicesBetweenAttempts);
     }
     // Sets no flag.
-    Word(run, ErrorStyle, "TIMEOUT\n");
+    Word(run, StageKind::kError, "TIMEOUT\n");
 }
 
 void GetServiceBPort(TestRun& run) {
@@ -293,13 +297,13 @@ void GetServiceBPort(TestRun& run) {
     run.portB = WaitForServicePort(run, components::kServiceKeyB,
                                    "Could not read TessSvcB port registry entry.");
     if (run.portB == 0) {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testFailed = true;
     }
 }
 
 StageResult StopServiceBAfterwards(TestRun& run) {
-    Label(run, "Manually stopping TessSvcB");
+    Label(run, texts::kStoppingServiceBLabel);
     ServiceHandle manager(OpenServiceManager());
     if (!manager) {
         SystemErrorBox(run, texts::kNoServiceManager, GetLastError());
@@ -307,7 +311,7 @@ StageResult StopServiceBAfterwards(TestRun& run) {
     }
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceB));
     if (!service) {
-        Word(run, ErrorStyle, "FAILED - no handle\n");
+        Word(run, StageKind::kError, "FAILED - no handle\n");
     } else {
         SERVICE_STATUS status{};
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
@@ -325,9 +329,9 @@ void RemoveServiceBTestCopy(TestRun& run) {
     Label(run, "Removing test TessSvcB file ");
     if (run.testCopyPath.empty() || !wxFileExists(PathText(run.testCopyPath))) return;
     if (remove(run.testCopyPath.c_str()) == 0) {
-        Word(run, OkStyle, "OK\n");
+        Word(run, StageKind::kOk, "OK\n");
     } else {
-        Word(run, ErrorStyle, "FAILED\n");
+        Word(run, StageKind::kError, "FAILED\n");
         run.testWarning = true;
     }
 }

@@ -71,7 +71,9 @@ void InstallServicePage::OnIdle(wxIdleEvent& event) {
     StageEnd fatal = RunSequence();
     // Nobody can press Back on a hidden wizard: a stopped run ends here, and
     // says so to the calling installer.
-    if (!fatal && mainFrame->runOptions().noDisplay && !done) fatal = StoppedRunEnd(installMode);
+    if (!fatal && mainFrame->runOptions().noDisplay && !done) {
+        fatal = StoppedRunEnd(installMode, findings);
+    }
     if (fatal) return EndWizardWith(*fatal);
     // The idle event that moves a run without a user on.
     if (mainFrame->runOptions().noPrompts) event.RequestMore();
@@ -92,6 +94,7 @@ StageEnd InstallServicePage::RunSequence() {
     const SequenceOptions options = SequenceOptionsFor(mainFrame->runOptions());
     const SequenceEnd end =
         installMode ? RunInstallSequence(page, options) : RunUninstallSequence(page, options);
+    findings = end.findings();
     if (end.fatal()) return end.fatalEnd();
     return std::nullopt;
 }

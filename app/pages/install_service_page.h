@@ -23,6 +23,9 @@ class InstallServicePage : public wxWizardPageSimple {
     // included): the page ended the wizard's modal run with it, for start-up
     // to end the process once the wizard has returned.
     StageEnd fatalEnd;
+    // What the latest run of the install sequence found, for a direct run's
+    // exit code (empty after an uninstall).
+    InstallFindings findings;
 
   private:
     void OnPageChanged(wxWizardEvent& event);

@@ -62,7 +62,7 @@ void TestServicesPage::RunTests() {
     testDialog->reportTarget = textCtrl;
     WizardButtons buttons(GetParent());
     buttons.Enable(false, false);
-    NoteServiceTestOutcome(testDialog->RunTests());
+    outcome = TestsOutcomeOf(testDialog->RunTests());
     // Whatever the outcome, the tests never block the wizard.
     WizardButtons(GetParent()).Enable(true, true);
     done = true;

@@ -4,6 +4,8 @@
 
 #include <wx/wizard.h>
 
+#include "engine/run_outcome.h"
+
 class TestServicesDialog;
 class wxBoxSizer;
 class wxTextCtrl;
@@ -17,6 +19,9 @@ class TestServicesPage : public wxWizardPageSimple {
     TestServicesDialog* testDialog = nullptr;  // the hidden dialog of the latest run
     bool started = false;                      // the tests have started since the page was entered
     bool done = false;                         // the tests have ended since the page was entered
+    // The outcome of the latest run of the tests, for a direct run's exit
+    // code (none failed while none ran).
+    ServiceTestsOutcome outcome;
 
   private:
     void OnPageChanged(wxWizardEvent& event);

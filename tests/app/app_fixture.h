@@ -23,8 +23,8 @@ class AppFixture : public testing::Test {
         SetErrorBoxesShown(true);
     }
 
-    // Runs EvaluateOptions on "tgsvc" followed by `args`.
-    void Evaluate(const std::vector<std::string>& args) {
+    // Runs EvaluateOptions on "tgsvc" followed by `args`; false when refused.
+    bool Evaluate(const std::vector<std::string>& args) {
         argv_.assign({"tgsvc"});
         for (const std::string& arg : args) argv_.emplace_back(arg);
         pointers_.clear();
@@ -32,7 +32,7 @@ class AppFixture : public testing::Test {
         pointers_.push_back(nullptr);
         delete cmdLineParser;
         cmdLineParser = nullptr;
-        EvaluateOptions(static_cast<int>(argv_.size()), pointers_.data());
+        return EvaluateOptions(static_cast<int>(argv_.size()), pointers_.data());
     }
 
     tgtest::ScratchMachine machine;

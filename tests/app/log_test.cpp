@@ -60,11 +60,11 @@ TEST_F(LogTest, StageLabelsArePaddedToThirtyFiveCharacters) {
     const std::string exactly35 = "Checking Administrator privileges..";
     ASSERT_EQ(exactly35.size(), 35u);
     BeginStage(text, "Stopping TessSvcK");
-    EndStage(text, OkStyle, "OK\n");
+    EndStage(text, StageKind::kOk, "OK\n");
     BeginStage(text, exactly35);
-    EndStage(text, ErrorStyle, "ERROR\n");
+    EndStage(text, StageKind::kError, "ERROR\n");
     BeginStage(text, "A label that is longer than thirty-five characters");
-    EndStage(text, OkStyle, "OK\n");
+    EndStage(text, StageKind::kOk, "OK\n");
     const std::string expected = "Stopping TessSvcK                  OK\n" + exactly35 +
                                  "ERROR\n"
                                  "A label that is longer than thirty-five charactersOK\n";
@@ -77,7 +77,7 @@ TEST_F(LogTest, ResultWordsAreColouredAndTheNormalStyleReturns) {
                                 wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY);
     BuildTextStyles();
     BeginStage(text, "Stage");
-    EndStage(text, ErrorStyle, "ERROR\n");
+    EndStage(text, StageKind::kError, "ERROR\n");
     LogText(text, "plain\n");
     const long errorAt = static_cast<long>(std::string("Stage").size() + 30);
     wxTextAttr word, label, after;
@@ -94,6 +94,32 @@ TEST_F(LogTest, ResultWordsAreColouredAndTheNormalStyleReturns) {
         << NormalStyle.GetFont().GetNativeFontInfoDesc();
 }
 
+// The kind a stage ends with is the record's kind and picks the word's
+// colour; the report's kind never depends on which colours were built.
+TEST_F(LogTest, StageKindGivesTheRecordedKindAndTheColour) {
+    struct Case {
+        StageKind kind;
+        const char* name;
+        wxColour colour;
+    };
+    const Case cases[] = {{StageKind::kOk, "ok", wxColour(0, 255, 0)},
+                          {StageKind::kError, "error", wxColour(255, 0, 0)},
+                          {StageKind::kNotice, "notice", wxColour(0, 0, 255)}};
+    StartStageRecord();
+    for (const Case& c : cases) {
+        BeginStage(nullptr, "Stage");
+        EndStage(nullptr, c.kind, "WORD (why)\n");
+    }
+    ASSERT_EQ(RecordedStages().size(), std::size(cases));
+    BuildTextStyles();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const RecordedStage& stage = RecordedStages()[i];
+        EXPECT_EQ(stage.kind, cases[i].name);
+        EXPECT_EQ(stage.word, "WORD");
+        EXPECT_EQ(stage.details, "why");
+        EXPECT_EQ(StyleOf(cases[i].kind).GetTextColour(), cases[i].colour) << cases[i].name;
+    }
+}
 TEST_F(LogTest, SystemErrorBoxNamesTheOperationAndTheSystemText) {
     wxTEST_DIALOG(ShowSystemError("Could not open TessSvcA", ERROR_ACCESS_DENIED),
                   ExpectBox("  **ERROR:  Could not open TessSvcA: Access is denied.\n"));

@@ -1,12 +1,14 @@
 // The command-line checks: accepted command lines and the run options they
-// set; rejected ones end the process with 2 after their boxes.
+// set; rejected ones are refused (the run ends with 2) after their boxes.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "common/shared_texts.h"
 #include "wx_testing.h"
 
 namespace {
@@ -41,7 +43,23 @@ std::ostream& operator<<(std::ostream& out, const Options& o) {
                << " installDllsPath=\"" << o.installDllsPath << "\"";
 }
 
-using OptionsTest = AppFixture;
+class OptionsTest : public AppFixture {
+  protected:
+    // Evaluates `args` with the boxes answered and printed on standard
+    // error, so that what it returns shows which boxes came and in what
+    // order; the command line must be refused.
+    std::string RefusalOf(const std::vector<std::string>& args) {
+        testing::internal::CaptureStderr();
+        bool accepted = true;
+        {
+            BoxPrinter printer;
+            accepted = Evaluate(args);
+        }
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(accepted) << args[0];
+        return output;
+    }
+};
 
 TEST_F(OptionsTest, AcceptedCommandLinesSetTheRunOptions) {
     const Options none{};
@@ -72,13 +90,13 @@ TEST_F(OptionsTest, AcceptedCommandLinesSetTheRunOptions) {
         SCOPED_TRACE(joined);
         mainFrame->Destroy();
         mainFrame = new MainFrame("", wxPoint(50, 50), wxSize(330, 400));
-        EXPECT_NO_DIALOG(Evaluate(c.args));
+        EXPECT_NO_DIALOG(EXPECT_TRUE(Evaluate(c.args)));
         EXPECT_EQ(Current(), c.expected);
     }
 }
 
 TEST_F(OptionsTest, TheParserKeepsWhatLaterStagesAsk) {
-    Evaluate({"-i", "--uninstaller-path", "/opt/tg", "--i-accept-the-tg-eula"});
+    ASSERT_TRUE(Evaluate({"-i", "--uninstaller-path", "/opt/tg", "--i-accept-the-tg-eula"}));
     ASSERT_NE(cmdLineParser, nullptr);
     EXPECT_TRUE(cmdLineParser->Found("i"));
     EXPECT_FALSE(cmdLineParser->Found("u"));
@@ -107,7 +125,7 @@ TEST_F(OptionsTest, TheRunOptionsKeepWhatLaterStagesAsk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Evaluate(c.args);
+        EXPECT_TRUE(Evaluate(c.args));
         const RunOptions& options = mainFrame->runOptions();
         EXPECT_EQ(options.install, c.install);
         EXPECT_EQ(options.uninstall, c.uninstall);
@@ -131,7 +149,7 @@ TEST_F(OptionsTest, SequenceOptionsComeFromTheRunOptionsAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Evaluate(c.args);
+        EXPECT_TRUE(Evaluate(c.args));
         // Nothing asks the parser once the run options are read.
         delete cmdLineParser;
         cmdLineParser = nullptr;
@@ -152,39 +170,30 @@ const char kNoDisplayBox[] =
 const char kSyntaxBox[] =
     "BOX\\[Message\\]  \\*\\*ERROR: Error in command-line option specified\\.";
 
-// Death tests: the code under test ends the process. BoxPrinter answers the
-// boxes and prints them, so the expected output shows which boxes came and in
-// what order.
+bool Matches(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex(pattern));
+}
+
 TEST_F(OptionsTest, NoPromptsOrNoDisplayNeedInstallOrUninstall) {
-    EXPECT_EXIT(
-        {
-            BoxPrinter printer;
-            Evaluate({"--no-prompts", "-v"});
-        },
-        testing::ExitedWithCode(2), std::string("^") + kNoPromptsBox + "\n$");
-    EXPECT_EXIT(
-        {
-            BoxPrinter printer;
-            Evaluate({"--no-display"});
-        },
-        testing::ExitedWithCode(2), std::string("^") + kNoDisplayBox + "\n$");
-    // Both: the no-prompts check comes first, and only its box is shown.
-    EXPECT_EXIT(
-        {
-            BoxPrinter printer;
-            Evaluate({"--no-display", "--no-prompts"});
-        },
-        testing::ExitedWithCode(2), std::string("^") + kNoPromptsBox + "\n$");
+    const struct {
+        std::vector<std::string> args;
+        const char* box;
+    } cases[] = {
+        {{"--no-prompts", "-v"}, kNoPromptsBox},
+        {{"--no-display"}, kNoDisplayBox},
+        // Both: the no-prompts check comes first, and only its box is shown.
+        {{"--no-display", "--no-prompts"}, kNoPromptsBox},
+    };
+    for (const auto& c : cases) {
+        const std::string output = RefusalOf(c.args);
+        EXPECT_TRUE(Matches(output, std::string("^") + c.box + "\n$")) << output;
+    }
 }
 
 TEST_F(OptionsTest, HelpShowsTheUsageWithoutTheErrorBox) {
     for (const char* help : {"-h", "--help"}) {
-        EXPECT_EXIT(
-            {
-                BoxPrinter printer;
-                Evaluate({help});
-            },
-            testing::ExitedWithCode(2), "^Usage: [^\n]*tgsvc[^B]*--no-display[^B]*$");
+        const std::string output = RefusalOf({help});
+        EXPECT_TRUE(Matches(output, "^Usage: [^\n]*tgsvc[^B]*--no-display[^B]*$")) << output;
     }
 }
 
@@ -192,13 +201,31 @@ TEST_F(OptionsTest, SyntaxErrorsGiveDiagnosticThenBoxThenUsage) {
     const std::vector<std::string> rejected[] = {
         {"--no-such-switch"}, {"-x"}, {"positional"}, {"--install-dlls"}, {"-i", "--eula=1"}};
     for (const auto& args : rejected) {
-        SCOPED_TRACE(args[0]);
-        EXPECT_EXIT(
-            {
-                BoxPrinter printer;
-                Evaluate(args);
-            },
-            testing::ExitedWithCode(2), std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: ");
+        const std::string output = RefusalOf(args);
+        EXPECT_TRUE(Matches(output, std::string("^[^\n]+\n") + kSyntaxBox + "\n\nUsage: "))
+            << output;
+    }
+}
+
+// A health run reads "report" on its own: its refusals say the same, on
+// standard error, as the boxes of a run with windows.
+TEST_F(OptionsTest, ReportFileRefusalsSayTheSameInABoxAndOnStandardError) {
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {"", texts::kReportWithoutFile},
+        {machine.systemDirectory() + "/config/report.json", texts::kReportInSystemFolders},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalOf({"-u", "--report=" + c.path}),
+                  std::string("BOX[Message]") + c.text + "\n");
+        SetCommandLineBoxesShown(false);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AcceptReportFile(wxString::FromUTF8(c.path)));
+        const std::string said = testing::internal::GetCapturedStderr();
+        SetCommandLineBoxesShown(true);
+        EXPECT_EQ(said, std::string(c.text) + "\n");
     }
 }
 

@@ -1,4 +1,4 @@
-// The end of the process with a fatal end: its exit code and its reason on
+// The end of a run with a fatal end: its exit code and its reason on
 // standard error; and the words of a fatal end, on standard error and at the
 // end of the log.
 #include <gtest/gtest.h>
@@ -8,23 +8,14 @@
 #include "app/process_end.h"
 #include "app_fixture.h"
 #include "common/log.h"
+#include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 
 namespace {
 
-// `text` as a regular expression that matches it alone.
-std::string Literally(const std::string& text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::string(".[]()*+?{}|^$\\").find(c) != std::string::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
+using RunEndTest = AppFixture;
 
-using ProcessEndDeathTest = AppFixture;
-
-TEST_F(ProcessEndDeathTest, EndsWithTheCodeAndSaysWhyOnStandardError) {
+TEST_F(RunEndTest, ReturnsTheCodeAndSaysWhyOnStandardError) {
     const struct {
         FatalEnd end;
         int exitCode;
@@ -35,12 +26,28 @@ TEST_F(ProcessEndDeathTest, EndsWithTheCodeAndSaysWhyOnStandardError) {
          "This program must be run as the machine's administrator (root)."},
         {StoppedRunEnd(false), 7,
          "The uninstall stopped before it completed; its last stage in the log says where."},
+        {StoppedRunEnd(true, {{}, true}), 13,
+         "The install stopped: the TessSvcA.exe that this setup program carries failed its "
+         "authenticity check twice; running this copy again will not help (replace it with the "
+         "publisher's own)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exitCode);
-        EXPECT_EXIT(EndProcess(c.end), testing::ExitedWithCode(c.exitCode),
-                    "^" + Literally("tgsvc: " + c.reason) + "\n$");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(EndRun(c.end), c.exitCode);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "tgsvc: " + c.reason + "\n");
     }
+}
+
+// A direct run that worked says nothing; one that did not says why, as a
+// fatal end does.
+TEST_F(RunEndTest, DirectRunSaysWhyOnlyWhenItDidNotWork) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EndDirectRun({kExitDone, "", true}), kExitDone);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EndDirectRun({kExitTestsFailed, "The tests failed.", false}), kExitTestsFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tgsvc: The tests failed.\n");
 }
 
 using FatalReasonTest = AppFixture;

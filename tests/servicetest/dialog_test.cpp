@@ -98,12 +98,12 @@ TEST_F(TestServicesDialogTest, CopyPutsTheWholeReportOnTheClipboardAsPlainText) 
     report->SetDefaultStyle(NormalStyle);
     LogText(report, "Starting Tessaguard Service Tests (v0.992) (today)\n");
     BeginStage(report, "Checking TessSvcA service status");
-    EndStage(report, OkStyle, "RUNNING\n");
+    EndStage(report, StageKind::kOk, "RUNNING\n");
     BeginStage(report, "Getting port for TessSvcA");
-    EndStage(report, ErrorStyle, "FAILED\n");
+    EndStage(report, StageKind::kError, "FAILED\n");
     LogText(report, "Is TessSvcB explicitly allowed?\n");
     BeginStage(report, "/Windows/System32/TessSvcB.exe");
-    EndStage(report, NoticeStyle, "NO\n");
+    EndStage(report, StageKind::kNotice, "NO\n");
     LogText(report, wxString::FromUTF8("  TessSvcA.log:  l\xC3\xA4uft\ttab\n"));
     LogText(report, "\n----------------------------------\n  Tests finished.\n");
     report->SetSelection(3, 9);  // whatever was selected before

@@ -166,7 +166,7 @@ TEST_F(ReportStageTest, ReportGoesOnIntoTheLogWhenItsControlIsDestroyedDuringAWa
     text = nullptr;
     EXPECT_EQ(Run().Text(), nullptr);
 
-    Word(Run(), OkStyle, "OK (1030)\n");
+    Word(Run(), StageKind::kOk, "OK (1030)\n");
     EXPECT_EQ(LoggedReport(), L("Checking TessSvcA Version") + "OK (1030)\n");
 }
 
