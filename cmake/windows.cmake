@@ -42,7 +42,6 @@ add_library(tg_windows_api INTERFACE)
 target_link_libraries(tg_windows_api INTERFACE advapi32 ole32 oleaut32 psapi shell32 ws2_32
                                                ntdll)
 
-set(TG_WX_PREFIX ${TG_WINDOWS_DEPS}/wxmsw-3.2.2-x86_64)
 find_program(TG_WX_CONFIG wx-config PATHS ${TG_WX_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
 execute_process(COMMAND ${TG_WX_CONFIG} --prefix=${TG_WX_PREFIX} --static --cxxflags core,base
                 OUTPUT_VARIABLE _tg_wx_cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE
