@@ -12,6 +12,9 @@ include(ExternalProject)
 # Two builds of the same sources give the same bytes before signing: no link
 # time in the images' headers.
 add_link_options(-Wl,--no-insert-timestamp)
+# One section per function and per datum, as wxWidgets for Windows is built:
+# the link of tgsvc.exe keeps only what is reached (--gc-sections).
+add_compile_options(-ffunction-sections -fdata-sections)
 
 set(TG_HOST_BIN ${CMAKE_BINARY_DIR}/host/bin)
 ExternalProject_Add(tg_host_tools
