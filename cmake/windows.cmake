@@ -12,6 +12,9 @@ include(ExternalProject)
 # Two builds of the same sources give the same bytes before signing: no link
 # time in the images' headers.
 add_link_options(-Wl,--no-insert-timestamp)
+# One section per function and per datum, as wxWidgets for Windows is built:
+# the link of tgsvc.exe keeps only what is reached (--gc-sections).
+add_compile_options(-ffunction-sections -fdata-sections)
 
 set(TG_HOST_BIN ${CMAKE_BINARY_DIR}/host/bin)
 ExternalProject_Add(tg_host_tools
@@ -42,7 +45,6 @@ add_library(tg_windows_api INTERFACE)
 target_link_libraries(tg_windows_api INTERFACE advapi32 ole32 oleaut32 psapi shell32 ws2_32
                                                ntdll)
 
-set(TG_WX_PREFIX ${TG_WINDOWS_DEPS}/wxmsw-3.2.2-x86_64)
 find_program(TG_WX_CONFIG wx-config PATHS ${TG_WX_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
 execute_process(COMMAND ${TG_WX_CONFIG} --prefix=${TG_WX_PREFIX} --static --cxxflags core,base
                 OUTPUT_VARIABLE _tg_wx_cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE
