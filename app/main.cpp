@@ -8,7 +8,7 @@
 #include "app/arguments.h"
 #include "app/health_runs.h"
 #include "app/options.h"
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 
 int main(int argc, char** argv) {
     ProgramArguments arguments(argc, argv);

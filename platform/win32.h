@@ -25,10 +25,5 @@
 #include "wincompat/windows.h"
 #endif
 
-// Paths are built by appending literals that begin with a separator to a
-// directory without a trailing one: PATH_SEP "TessSvcA.exe".
-#ifdef _WIN32
-#define PATH_SEP "\\"
-#else
-#define PATH_SEP "/"
-#endif
+// The plain facts that differ between the systems (PATH_SEP and its kin).
+#include "platform/system_facts.h"
