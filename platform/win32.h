@@ -15,7 +15,9 @@
 #include <psapi.h>
 #include <shlobj.h>
 
-#include "platform/windows/directory_files.h"
+// The project's own calls over directory handles, declared once for both
+// builds (the Linux build's machine layer has them among its own).
+#include "wincompat/include/wincompat/directory_files.h"
 
 // windows.h makes FindWindow a macro (FindWindowW), which would rename
 // wxWindow::FindWindow wherever both are seen; no code here calls the

@@ -10,8 +10,8 @@
 
 #include <string>
 
+#include "platform/win32.h"
 #include "platform/windows/dacl_rights.h"
-#include "platform/windows/directory_files.h"
 
 namespace {
 

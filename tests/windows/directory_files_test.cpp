@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/windows/directory_files.h"
+#include "platform/win32.h"
 
 namespace {
 
