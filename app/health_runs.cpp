@@ -10,7 +10,7 @@
 #include "app/process_end.h"
 #include "app/report_session.h"
 #include "app/run_lock.h"
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 #include "common/error_box.h"
 #include "common/log.h"
 #include "engine/exit_codes.h"

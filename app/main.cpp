@@ -7,7 +7,7 @@
 #include "app/health_runs.h"
 #include "app/options.h"
 #include "app/setup_app.h"
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 #include "engine/exit_codes.h"
 
 // Every way returns its exit code here: the process ends once, by

@@ -17,7 +17,7 @@
 #include "app/process_end.h"
 #include "app/report_session.h"
 #include "app/run_lock.h"
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 #include "engine/exit_codes.h"
 #include "engine/fatal_ends.h"
 #include "platform/code_page.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_check.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/system_facts.h"
 #include "platform/win32.h"
 
 namespace components {
@@ -57,11 +58,7 @@ inline constexpr char kQuietUninstallSwitches[] = " -u --no-display";
 // The uninstaller copy's file name, whatever the running program is called:
 // a bundle's generic name ("setup.exe") is no name to leave in the system
 // directory, and every game's copy lands on the same one.
-#ifdef _WIN32
-inline constexpr char kUninstallerCopyName[] = "tgsvc.exe";
-#else
-inline constexpr char kUninstallerCopyName[] = "tgsvc";
-#endif
+inline constexpr char kUninstallerCopyName[] = "tgsvc" PROGRAM_SUFFIX;
 
 // The maker's key, parent of the two below; removed with them once empty.
 inline constexpr char kVendorKey[] = "SOFTWARE\\Brightfold";

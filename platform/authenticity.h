@@ -22,24 +22,5 @@ enum class ExpectedSigner { kPublisher, kDriverSigner };
 // trusted roots and publisher text built into the program.
 LONG VerifyFileSignature(LPCSTR path);
 
-#ifdef _WIN32
 // The same check with the signer's name that `signer` chooses.
 LONG VerifyFileSignatureBy(LPCSTR path, ExpectedSigner signer);
-#endif
-
-#ifndef _WIN32
-// Here, without the system's trust services, the program carries its own
-// trusted roots and checks the signature appended to the file itself.
-namespace tgsig {
-class SignatureTrust;  // platform/signature_trust.h
-}
-
-// The same check against explicit trust (tests, tools).
-LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust);
-
-// The trusted roots and the signer's name built into the program, for
-// checks of bytes already read (tgsig::VerifySignedBytes): a service checks
-// the bytes that it then copies.
-const tgsig::SignatureTrust& BuiltInSignatureTrust(
-    ExpectedSigner signer = ExpectedSigner::kPublisher);
-#endif

@@ -15,7 +15,9 @@
 #include <psapi.h>
 #include <shlobj.h>
 
-#include "platform/windows/directory_files.h"
+// The project's own calls over directory handles, declared once for both
+// builds (the Linux build's machine layer has them among its own).
+#include "wincompat/include/wincompat/directory_files.h"
 
 // windows.h makes FindWindow a macro (FindWindowW), which would rename
 // wxWindow::FindWindow wherever both are seen; no code here calls the
@@ -25,10 +27,5 @@
 #include "wincompat/windows.h"
 #endif
 
-// Paths are built by appending literals that begin with a separator to a
-// directory without a trailing one: PATH_SEP "TessSvcA.exe".
-#ifdef _WIN32
-#define PATH_SEP "\\"
-#else
-#define PATH_SEP "/"
-#endif
+// The plain facts that differ between the systems (PATH_SEP and its kin).
+#include "platform/system_facts.h"

@@ -1,7 +1,8 @@
 // The JSON report of a run (see run_report.h).
 #include "report/run_report.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "common/program_version.h"
@@ -34,15 +35,23 @@ void SplitPath(const std::string& path, std::string* directory, std::string* nam
 }  // namespace
 
 std::string ReportTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
+    return ReportTimeOf(std::chrono::system_clock::now());
+}
+
+std::string ReportTimeOf(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    // The calendar of <chrono> works out the UTC date alike on both systems
+    // (no gmtime_r there, no gmtime_s here).
+    const sys_seconds second = floor<seconds>(when);
+    const sys_days day = floor<days>(second);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{second - day};
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 

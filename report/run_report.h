@@ -4,6 +4,7 @@
 // describes. It is written whole or not at all.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct RunReport {
     int exitCode = 0;
 };
 
-// The current time as RunReport keeps it.
+// The current time as RunReport keeps it: "2026-12-16T03:40:09Z", UTC, to
+// the second (a part of a second is dropped).
 std::string ReportTimeNow();
+std::string ReportTimeOf(std::chrono::system_clock::time_point when);
 
 // The document's text.
 std::string RunReportJson(const RunReport& report);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/system_facts.h"
 #include "platform/win32.h"
 
 namespace {
@@ -49,11 +50,7 @@ std::string ReadBootOptions() {
 // 64-bit Windows loads only drivers with the platform's own signature; 32-bit
 // Windows and the Linux machine layer load any driver in their format.
 bool KernelTakesSignedDriversOnly() {
-#ifdef _WIN32
-    return IsSystem64Bit();
-#else
-    return false;
-#endif
+    return kSignedDriversOnlyOn64Bit && IsSystem64Bit();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // test) loads the library and asks it which component and release it is.
 #pragma once
 
+// A seam header of its own: a game builds against this file alone, without
+// the project's platform headers, so the export mark that each system's
+// compiler wants is chosen here.
 #if defined(_WIN32)
 #define TG_COMPONENT_EXPORT __declspec(dllexport)
 #else

@@ -4,9 +4,10 @@
 // another user swaps in sends a write elsewhere. Renames (NtSetInformationFile)
 // and deletions (SetFileInformationByHandle) go through a handle opened the
 // same way.
-#include "platform/windows/directory_files.h"
+#include "platform/win32.h"
 
 #include "platform/windows/dacl_rights.h"
+#include "wincompat/include/wincompat/temporary_names.h"
 
 #include <aclapi.h>
 #include <winternl.h>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kTemporaryPrefix[] = ".tgpack.";
-constexpr unsigned kTemporaryNameAttempts = 100;
 
 HANDLE Fail(DWORD code) {
     SetLastError(code);
@@ -111,15 +109,6 @@ constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE |
                                          FILE_ADD_SUBDIRECTORY;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// ".tgpack.<pid>~<n>": whose it is and that it is one.
-bool IsTemporaryName(const char* name, unsigned long* owner) {
-    if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
-    const char* digits = name + sizeof kTemporaryPrefix - 1;
-    char* end = nullptr;
-    *owner = std::strtoul(digits, &end, 10);
-    return end != digits && *end == '~';
-}
-
 // A program's DACL of its own, whatever its folder hands down (a folder that
 // lets users write would let them replace what the administrator runs);
 // nothing is inherited.
@@ -197,10 +186,10 @@ HANDLE OpenSubdirectoryA(HANDLE directory, LPCSTR name, BOOL create) {
 HANDLE CreateTemporaryFileInA(HANDLE directory, LPSTR name, DWORD nameSize) {
     if (!directory || directory == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     if (!name) return Fail(ERROR_INVALID_PARAMETER);
-    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    for (unsigned attempt = 0; attempt < temporary_names::kAttempts; ++attempt) {
         char candidate[64];
-        std::snprintf(candidate, sizeof candidate, "%s%lu~%u", kTemporaryPrefix,
-                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        temporary_names::Format(static_cast<unsigned long>(GetCurrentProcessId()), attempt,
+                                candidate, sizeof candidate);
         if (std::strlen(candidate) + 1 > nameSize) return Fail(ERROR_INSUFFICIENT_BUFFER);
         // Created, never opened: whatever holds the name makes this fail.
         // No sharing: nobody else opens it while it is written.
@@ -336,7 +325,7 @@ DWORD RemoveLeftoverTemporaryFilesIn(HANDLE directory) {
                 name, sizeof name - 1, nullptr, nullptr);
             name[length > 0 ? length : 0] = '\0';
             unsigned long owner = 0;
-            if (IsTemporaryName(name, &owner) && owner != GetCurrentProcessId() &&
+            if (temporary_names::Parse(name, &owner) && owner != GetCurrentProcessId() &&
                 DeleteFileInA(directory, name)) {
                 ++removed;
             }

@@ -5,13 +5,14 @@
 // the named directory, or removing, renaming or re-permitting any part), by
 // an ACE of any allowing kind (inherit-only ones of the named directory
 // included), makes the path changeable.
+#include "platform/win32.h"  // first: the Windows headers below need windows.h
+
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <string>
 
 #include "platform/windows/dacl_rights.h"
-#include "platform/windows/directory_files.h"
 
 namespace {
 

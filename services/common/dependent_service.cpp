@@ -3,6 +3,7 @@
 
 #include "platform/service_handle.h"
 #include "platform/service_stop.h"
+#include "platform/system_facts.h"
 #include "services/common/file_replace.h"
 
 namespace services {
@@ -59,9 +60,9 @@ DWORD SwapIn(const std::string& imagePath, bool* keptPrevious, std::string* fail
 // command line and is read as it stands, quotes and all (a quoted one does
 // not load: error 1114 under Wine), so there it goes in bare.
 std::string RecordedPath(const DependentService& dependant) {
-#ifdef _WIN32
-    if (dependant.type == SERVICE_KERNEL_DRIVER) return dependant.imagePath;
-#endif
+    if (kDriverPathRecordedBare && dependant.type == SERVICE_KERNEL_DRIVER) {
+        return dependant.imagePath;
+    }
     return "\"" + dependant.imagePath + "\"";
 }
 

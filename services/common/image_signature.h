@@ -1,6 +1,6 @@
 // The signature check of an image's bytes, as read into memory by
 // ReadVerifiedImage: signed by the publisher, intact, time-stamped. How the
-// machine checks differs by build (image_signature.cpp here,
+// machine checks differs by build (linux/image_signature.cpp here,
 // windows/image_signature.cpp with the system's trust services); the
 // bytes that pass are the ones the service then copies.
 #pragma once

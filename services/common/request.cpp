@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/request_codes.h"
+#include "services/common/full_path.h"
 
 namespace services {
 namespace {
@@ -12,19 +13,6 @@ constexpr size_t kMaxPrintable = 300;
 
 bool FromLoopback(const sockaddr_in& sender) {
     return sender.sin_family == AF_INET && sender.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-}
-
-// A full path, as the setup program sends it: a relative one would name a
-// file relative to the service's working directory. On Windows that is a
-// drive and its root ("C:\..."): "\x" lies on the current drive, "C:x" in
-// that drive's current directory.
-bool IsFullPath(const std::string& path) {
-#ifdef _WIN32
-    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);  // lower case
-    return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' && path[2] == '\\';
-#else
-    return !path.empty() && path[0] == '/';
-#endif
 }
 
 // The path after a one-byte code, or the reason it cannot be one.

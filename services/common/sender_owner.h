@@ -29,7 +29,7 @@ struct PortHolders {
 // Network-order port -> its holders.
 using PortTable = std::unordered_map<USHORT, PortHolders>;
 
-// The machine's own look-up (sender_lookup.cpp, windows/sender_lookup.cpp):
+// The machine's own look-up (linux/sender_lookup.cpp, windows/sender_lookup.cpp):
 // every port's holders; false when the table cannot be had.
 bool ReadPortTable(PortTable* ports);
 // Whether the one holder of a port is the administrator.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/components.h"
+#include "platform/system_facts.h"
 #include "platform/win32.h"
 #include "services/common/file_replace.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 // One line end per system, the one its own text files and the setup
 // program's log use: CR LF on Windows, LF here.
-#ifdef _WIN32
-constexpr char kLineEnd[] = "\r\n";
-#else
-constexpr char kLineEnd[] = "\n";
-#endif
+constexpr char kLineEnd[] = LINE_END;
 
 // The log directory's two levels, as the setup program's log makes them.
 void MakeLogDirectory() {

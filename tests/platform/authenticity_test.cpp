@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_format.h"
 #include "platform/signature_reader.h"
 #include "scratch_machine.h"

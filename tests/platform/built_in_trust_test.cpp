@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_trust.h"
 
 namespace {

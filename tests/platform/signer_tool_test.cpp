@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "pem_files.h"
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_reader.h"
 #include "platform/signature_rfc3161.h"
 #include "scratch_machine.h"

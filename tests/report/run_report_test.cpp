@@ -122,4 +122,20 @@ TEST_F(WriteRunReportTest, SystemFoldersAreKnownWithDotsWorkedOut) {
     for (const auto& c : cases) EXPECT_EQ(IsInSystemFolders(c.path), c.inSystemFolders) << c.path;
 }
 
+TEST(ReportTimeOf, WritesTheUtcSecond) {
+    using namespace std::chrono;
+    const struct {
+        sys_time<milliseconds> when;
+        const char* text;
+    } cases[] = {
+        {sys_days{1970y / 1 / 1}, "1970-01-01T00:00:00Z"},
+        // A leap day, and a part of a second that is dropped, not rounded.
+        {sys_days{2024y / 2 / 29} + 23h + 59min + 59s + 999ms, "2024-02-29T23:59:59Z"},
+        {sys_days{2026y / 12 / 16} + 3h + 40min + 9s, "2026-12-16T03:40:09Z"},
+        // Past 2038 and 2049, where narrower time types end.
+        {sys_days{2051y / 7 / 4} + 12h + 5s, "2051-07-04T12:00:05Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReportTimeOf(c.when), c.text);
+}
+
 }  // namespace

@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-const std::string kLineEnd = "\r\n";
-#else
-const std::string kLineEnd = "\n";
-#endif
 // "YYYY-MM-DD hh:mm:ss" and the two blanks after it.
 constexpr size_t kStampSize = 21;
 
@@ -39,10 +34,20 @@ class ServiceLogLines : public testing::Test {
         dir_ =
             fs::temp_directory_path() / ("tgservicelog." + std::to_string(std::random_device()()));
         fs::create_directories(dir_);
+        lineEnd_ = SystemLineEnd();
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
+    }
+
+    // How the system's own text files end a line: what a text-mode stream
+    // writes for "\n", read back byte for byte.
+    std::string SystemLineEnd() const {
+        const fs::path probe = dir_ / "text_mode.txt";
+        std::ofstream(probe) << '\n';
+        std::ifstream file(probe, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
     std::string Path() const { return (dir_ / "TessSvcA.log").string(); }
@@ -54,13 +59,14 @@ class ServiceLogLines : public testing::Test {
     // Every line ends in the system's line end, and no other line end is
     // in the text.
     void ExpectEveryLineEndedAsTheSystems(const std::string& text, size_t lines) {
-        EXPECT_EQ(CountOf(text, kLineEnd), lines) << text.substr(0, 200);
+        EXPECT_EQ(CountOf(text, lineEnd_), lines) << text.substr(0, 200);
         EXPECT_EQ(CountOf(text, "\n"), lines);
-        EXPECT_EQ(CountOf(text, "\r"), kLineEnd.size() == 2 ? lines : 0);
-        EXPECT_TRUE(text.ends_with(kLineEnd));
+        EXPECT_EQ(CountOf(text, "\r"), lineEnd_.size() == 2 ? lines : 0);
+        EXPECT_TRUE(text.ends_with(lineEnd_));
     }
 
     fs::path dir_;
+    std::string lineEnd_;
 };
 
 TEST_F(ServiceLogLines, EachLineEndsAsTheSystemsTextFiles) {
@@ -70,8 +76,8 @@ TEST_F(ServiceLogLines, EachLineEndsAsTheSystemsTextFiles) {
     const std::string text = Text();
     ExpectEveryLineEndedAsTheSystems(text, 2);
     EXPECT_EQ(text.size(),
-              2 * kStampSize + std::string("startedstopped").size() + 2 * kLineEnd.size());
-    EXPECT_EQ(text.substr(kStampSize, 7 + kLineEnd.size()), "started" + kLineEnd);
+              2 * kStampSize + std::string("startedstopped").size() + 2 * lineEnd_.size());
+    EXPECT_EQ(text.substr(kStampSize, 7 + lineEnd_.size()), "started" + lineEnd_);
 }
 
 TEST_F(ServiceLogLines, KeepsTheNewestWholeLinesUnderItsLimit) {
@@ -82,7 +88,7 @@ TEST_F(ServiceLogLines, KeepsTheNewestWholeLinesUnderItsLimit) {
     const std::string text = Text();
     EXPECT_LE(text.size(), kLimit);
     EXPECT_GE(text.size(), kLimit / 4) << "the newest half of the limit is kept at each cut";
-    EXPECT_TRUE(text.ends_with("  line 499" + kLineEnd)) << text.substr(text.size() - 20);
+    EXPECT_TRUE(text.ends_with("  line 499" + lineEnd_)) << text.substr(text.size() - 20);
     // The cut is marked once, at the start of what is left, and what follows
     // it are whole lines.
     EXPECT_EQ(CountOf(text, "(older lines cut here: "), 1u) << text.substr(0, 200);

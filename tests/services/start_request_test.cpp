@@ -16,6 +16,7 @@
 #include "common/components.h"
 #include "datagram_client.h"
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_trust.h"
 #include "service_programs_fixture.h"
 

@@ -3,13 +3,11 @@
 // the same contract that the Linux layer's tests hold (names inside an open
 // directory, nothing followed, temporary files renamed into place).
 // Each test works in a scratch directory of its own under %TEMP%.
-#include <windows.h>
+#include "platform/win32.h"  // first: winsock2.h before anything brings windows.h
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/windows/directory_files.h"
 
 namespace {
 

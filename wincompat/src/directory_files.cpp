@@ -19,15 +19,12 @@
 #include "last_error.h"
 #include "path_safety.h"
 #include "unique_fd.h"
-#include "wincompat/directory_files.h"
-#include "wincompat/files.h"
+#include "wincompat/temporary_names.h"
+#include "wincompat/windows.h"
 
 using namespace wincompat;
 
 namespace {
-
-constexpr char kTemporaryPrefix[] = ".tgpack.";
-constexpr unsigned kTemporaryNameAttempts = 100;
 
 int DirectoryFd(HANDLE directory) {
     std::shared_ptr<FileObject> object = FileOf(directory);
@@ -61,15 +58,6 @@ HANDLE OpenDirectoryAt(int parent, const char* name) {
     return InsertFile(std::move(fd), false, false);
 }
 
-// ".tgpack.<pid>~<n>": whose it is and that it is one.
-bool IsTemporaryName(const char* name, long* owner) {
-    if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
-    const char* digits = name + sizeof kTemporaryPrefix - 1;
-    char* end = nullptr;
-    *owner = std::strtol(digits, &end, 10);
-    return end != digits && *end == '~';
-}
-
 }  // namespace
 
 HANDLE OpenDirectoryNoFollowA(LPCSTR path) {
@@ -95,10 +83,10 @@ HANDLE CreateTemporaryFileInA(HANDLE directory, LPSTR name, DWORD nameSize) {
     const int parent = DirectoryFd(directory);
     if (parent < 0) return Fail(ERROR_INVALID_HANDLE);
     if (!name) return Fail(ERROR_INVALID_PARAMETER);
-    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    for (unsigned attempt = 0; attempt < temporary_names::kAttempts; ++attempt) {
         char candidate[64];
-        std::snprintf(candidate, sizeof candidate, "%s%ld~%u", kTemporaryPrefix,
-                      static_cast<long>(getpid()), attempt);
+        temporary_names::Format(static_cast<unsigned long>(getpid()), attempt, candidate,
+                                sizeof candidate);
         if (std::strlen(candidate) + 1 > nameSize) return Fail(ERROR_INSUFFICIENT_BUFFER);
         // Exclusive and not following: whatever holds the name (a file, a
         // link, a FIFO) makes this fail, so nothing else is ever written.
@@ -201,10 +189,10 @@ DWORD RemoveLeftoverTemporaryFilesIn(HANDLE directory) {
     }
     listing.release();  // the DIR owns it now
     DWORD removed = 0;
-    const long self = static_cast<long>(getpid());
+    const unsigned long self = static_cast<unsigned long>(getpid());
     while (const dirent* entry = readdir(entries)) {
-        long owner = 0;
-        if (!IsTemporaryName(entry->d_name, &owner) || owner == self) continue;
+        unsigned long owner = 0;
+        if (!temporary_names::Parse(entry->d_name, &owner) || owner == self) continue;
         if (unlinkat(dirfd(entries), entry->d_name, 0) == 0) ++removed;
     }
     closedir(entries);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "acl_check.h"
-#include "wincompat/directory_files.h"
+#include "wincompat/windows.h"
 
 namespace wincompat {
 namespace {

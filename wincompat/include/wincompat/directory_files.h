@@ -1,22 +1,32 @@
 // Files inside a directory that another user may own or write (a game's
-// folder, a folder an installer names): every name is taken relative to an
+// folder, a folder an installer names): the project's own calls, declared
+// once for both builds. This machine layer makes them with openat and its
+// kin; the Windows build with NtCreateFile relative to a directory handle
+// (platform/windows/directory_files.cpp). Every name is taken relative to an
 // open directory handle and no link is ever followed, so a link, a swapped
 // name or a FIFO that such a user puts there never sends a write elsewhere
-// nor holds the program. On Windows the same calls are made over handles
-// opened with FILE_FLAG_OPEN_REPARSE_POINT (a reparse point is never
-// followed).
+// nor holds the program. On Windows every handle is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT (a reparse point, a symbolic link or a
+// junction, is never followed).
 //
-// A new file is made under a temporary name of its own (".tgpack.<pid>~<n>"),
-// created exclusively, readable and writable by its creator only and never
-// runnable, then given its final permissions on the open handle and renamed
-// over its target inside the same directory. A link, a directory, a FIFO or
-// a device where a file should be fails with ERROR_CANT_ACCESS_FILE; so does
-// a link where a directory should be.
+// A new file is made under a temporary name of its own
+// (wincompat/temporary_names.h), created exclusively, readable and writable
+// by its creator only and never runnable, then given its final permissions
+// on the open handle and renamed over its target inside the same directory.
+// A link, a directory, a FIFO or a device where a file should be fails with
+// ERROR_CANT_ACCESS_FILE; so does a link where a directory should be.
+//
+// Two Windows differences: a new temporary file is protected while it is
+// written by being open with no sharing (nobody else can open it until it is
+// closed), not by its DACL; and SetFileRunnable makes nothing runnable, since
+// Windows runs a program by its name (".exe"): it gives a program a DACL of
+// its own, never only what the folder hands down (SYSTEM and Administrators
+// may do everything, Users read and run it), and leaves any other file with
+// the DACL that its directory hands down.
+//
+// The Windows types come first, from the header that includes this one: the
+// Windows interfaces' own (platform/win32.h; wincompat/windows.h here).
 #pragma once
-
-#include "wincompat/types.h"
-
-#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 // Opens the directory `path` one part at a time: a link at its end is not
 // followed, nor one on the way that anyone but the administrator could have

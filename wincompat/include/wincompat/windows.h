@@ -1,6 +1,10 @@
 // Everything of the Windows platform interfaces that this layer provides.
 #pragma once
 
+// The types first: wincompat/directory_files.h, shared with the Windows
+// build, takes them from whichever header includes it.
+#include "wincompat/types.h"
+
 #include "wincompat/directory_files.h"
 #include "wincompat/errors.h"
 #include "wincompat/files.h"
@@ -12,5 +16,4 @@
 #include "wincompat/services.h"
 #include "wincompat/shell_folders.h"
 #include "wincompat/synchronization.h"
-#include "wincompat/types.h"
 #include "wincompat/winsock.h"

@@ -1,5 +1,5 @@
 // Runs without the GUI toolkit.
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 
 #include <wx/app.h>
 #include <wx/init.h>

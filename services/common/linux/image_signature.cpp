@@ -3,6 +3,7 @@
 #include "services/common/image_signature.h"
 
 #include "platform/authenticity.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_check.h"
 
 namespace services {

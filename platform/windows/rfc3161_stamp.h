@@ -2,7 +2,7 @@
 // crypt32: the token that signing tools put into the first signer's
 // unauthenticated attribute 1.3.6.1.4.1.311.3.3.1 when asked for a modern
 // time-stamp (the form that certificate authorities' services give). The
-// authenticity check (authenticity_windows.cpp) takes it where the legacy
+// authenticity check (windows/authenticity.cpp) takes it where the legacy
 // counter-signature is missing.
 #pragma once
 

@@ -3,7 +3,7 @@
 // a window can be made there (under Wine without an X server none can).
 #include <windows.h>
 
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 
 const char kNoDisplayReason[] = "no window can be made on this desktop";
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/embedded_trust.h"
+#include "platform/linux/built_in_trust.h"
 #include "platform/signature_check.h"
 
 const tgsig::SignatureTrust& BuiltInSignatureTrust(ExpectedSigner signer) {
@@ -44,5 +45,9 @@ LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {
 }
 
 LONG VerifyFileSignature(LPCSTR path) {
-    return VerifyFileSignatureWith(path, BuiltInSignatureTrust());
+    return VerifyFileSignatureBy(path, ExpectedSigner::kPublisher);
+}
+
+LONG VerifyFileSignatureBy(LPCSTR path, ExpectedSigner signer) {
+    return VerifyFileSignatureWith(path, BuiltInSignatureTrust(signer));
 }

@@ -3,7 +3,7 @@
 // it carries and verifies its signature; the time-stamp information inside
 // is read field by field (as a sequence, its message imprint and its time),
 // since not every crypt32 decodes the whole structure.
-#include "platform/rfc3161_stamp_windows.h"
+#include "platform/windows/rfc3161_stamp.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 // display named in the environment.
 #include <wx/utils.h>
 
-#include "app/without_windows.h"
+#include "app/windowless_run.h"
 
 const char kNoDisplayReason[] = "DISPLAY and WAYLAND_DISPLAY are unset";
 

@@ -1,7 +1,7 @@
 // VerifyFileSignature on Windows: the operating system's trust check
 // (WinVerifyTrust), then the signer's certificate, its publisher, and the
 // time-stamp (the legacy counter-signature, or else an RFC 3161 token,
-// rfc3161_stamp_windows.h) read through crypt32, step by step as
+// windows/rfc3161_stamp.h) read through crypt32, step by step as
 // the install sequence's authenticity stage needs them. Every failure gives
 // kFileNotAuthentic and nothing else; whatever was obtained is released.
 #include "platform/authenticity.h"  // first: the Windows headers below need windows.h
@@ -16,7 +16,7 @@
 #include <string>
 
 #include "expected_publisher.h"
-#include "platform/rfc3161_stamp_windows.h"
+#include "platform/windows/rfc3161_stamp.h"
 
 namespace {
 
