@@ -14,7 +14,8 @@ include(ExternalProject)
 add_link_options(-Wl,--no-insert-timestamp)
 # One section per function and per datum, as wxWidgets for Windows is built:
 # the link of tgsvc.exe keeps only what is reached (--gc-sections).
-add_compile_options(-ffunction-sections -fdata-sections)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections>
+                    $<$<COMPILE_LANGUAGE:C,CXX>:-fdata-sections>)
 
 set(TG_HOST_BIN ${CMAKE_BINARY_DIR}/host/bin)
 ExternalProject_Add(tg_host_tools
@@ -67,6 +68,11 @@ endforeach()
 # The library is built for Unicode: windows.h must see the same wherever
 # both are included, whichever comes first.
 target_compile_definitions(tg_wx INTERFACE UNICODE _UNICODE)
+# Built without its sockets, wxWidgets includes windows.h without winsock2.h
+# before it, and windows.h then brings the old winsock.h, which clashes with
+# winsock2.h where our code includes it later: winsock2.h first, everywhere
+# wxWidgets is seen, as wxWidgets itself does when built with sockets.
+target_compile_options(tg_wx INTERFACE $<$<COMPILE_LANGUAGE:CXX>:SHELL:-include winsock2.h>)
 target_link_libraries(tg_wx INTERFACE ${_tg_wx_libs})
 
 # The payload packer is a build-machine tool from the host tools' build.
