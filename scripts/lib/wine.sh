@@ -27,7 +27,9 @@ start_wine_prefix() {
   previous=$(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")
   # shellcheck disable=SC2064  # the earlier trap's text, taken now on purpose
   trap "stop_wine_prefix; $previous" EXIT
-  if ! timeout 300 "$TG_WINE" wineboot --init >"$TG_WINE_DIR/wineboot.log" 2>&1; then
+  # Wine's first start now and then fails to load its own DLLs on a busy
+  # machine ("could not load kernel32.dll"): one more try in a clean prefix.
+  if ! make_wine_prefix && ! { discard_wine_prefix && make_wine_prefix; }; then
     echo "Wine could not make a prefix:" >&2
     cat "$TG_WINE_DIR/wineboot.log" >&2
     return 1
@@ -39,6 +41,17 @@ start_wine_prefix() {
   # stop_wine_prefix leaves no server behind for long.
   timeout 120 "$TG_WINESERVER" -w
   "$TG_WINESERVER" -p120
+}
+
+make_wine_prefix() {
+  timeout 300 "$TG_WINE" wineboot --init >"$TG_WINE_DIR/wineboot.log" 2>&1
+}
+
+# The half-made prefix gone, its server ended, ready for another try.
+discard_wine_prefix() {
+  "$TG_WINESERVER" -k 2>/dev/null || true
+  timeout 60 "$TG_WINESERVER" -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
 }
 
 stop_wine_prefix() {
