@@ -16,6 +16,14 @@ add_link_options(-Wl,--no-insert-timestamp)
 # the link of tgsvc.exe keeps only what is reached (--gc-sections).
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections>
                     $<$<COMPILE_LANGUAGE:C,CXX>:-fdata-sections>)
+# Optimised for size: nothing in the Windows programs is bound by the
+# processor (they wait on the service manager, Wine and the network).
+foreach(_tg_config RELEASE RELWITHDEBINFO MINSIZEREL)
+  foreach(_tg_language C CXX)
+    string(REGEX REPLACE "-O[23]" "-Os" CMAKE_${_tg_language}_FLAGS_${_tg_config}
+           "${CMAKE_${_tg_language}_FLAGS_${_tg_config}}")
+  endforeach()
+endforeach()
 
 set(TG_HOST_BIN ${CMAKE_BINARY_DIR}/host/bin)
 ExternalProject_Add(tg_host_tools
