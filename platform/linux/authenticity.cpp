@@ -3,10 +3,10 @@
 // platform/signature_check, with the trust built into the program.
 #include "platform/authenticity.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/authenticity_path.h"
 #include "platform/embedded_trust.h"
 #include "platform/linux/built_in_trust.h"
 #include "platform/signature_check.h"
@@ -24,18 +24,9 @@ const tgsig::SignatureTrust& BuiltInSignatureTrust(ExpectedSigner signer) {
 }
 
 LONG VerifyFileSignatureWith(LPCSTR path, const tgsig::SignatureTrust& trust) {
-    // A file that cannot be opened fails before any other work.
-    std::FILE* probe = std::fopen(path, "rb");
-    if (!probe) return kFileNotAuthentic;
-    std::fclose(probe);
-
-    // Windows' trust calls take the path as a wide string of at most
-    // MAX_PATH units with its terminator; a path that does not fit fails.
     // Here the file is then read through the same narrow path.
     WCHAR widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
-        return kFileNotAuthentic;
-    }
+    if (!OpenableWithinPathLimit(path, widePath)) return kFileNotAuthentic;
 
     // The checks read the bytes once, so they all judge the same bytes.
     std::vector<unsigned char> bytes;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "expected_publisher.h"
+#include "platform/authenticity_path.h"
 #include "platform/windows/rfc3161_stamp.h"
 
 namespace {
@@ -173,15 +174,8 @@ LONG VerifyFileSignature(LPCSTR path) {
 }
 
 LONG VerifyFileSignatureBy(LPCSTR path, ExpectedSigner signer) {
-    // Step 1: a file that cannot be opened fails before any other call.
-    std::FILE* probe = std::fopen(path, "rb");
-    if (!probe) return kFileNotAuthentic;
-    std::fclose(probe);
-    // Step 2: the wide path, at most MAX_PATH units with its terminator.
     WCHAR widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
-        return kFileNotAuthentic;
-    }
+    if (!OpenableWithinPathLimit(path, widePath)) return kFileNotAuthentic;
     if (!TrustedBySystem(widePath)) return kFileNotAuthentic;
     Obtained got;
     if (!OpenFirstSigner(widePath, &got)) return kFileNotAuthentic;
