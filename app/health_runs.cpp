@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/library_log.h"
 #include "app/log_start.h"
@@ -28,19 +29,22 @@ void PrintChecks(const std::vector<CheckResult>& results) {
 }
 
 // The checks as stages of the report: OK or PROBLEM, with the reason.
-std::vector<RecordedStage> ChecksAsStages(const std::vector<CheckResult>& results) {
-    std::vector<RecordedStage> stages;
+StageRecords ChecksAsStages(const std::vector<CheckResult>& results) {
+    StageRecords stages;
     for (const CheckResult& result : results) {
-        stages.push_back(RecordedStage{
-            result.label, result.ok ? "OK" : "PROBLEM",
-            StageKindName(result.ok ? StageKind::kOk : StageKind::kError), result.problem});
+        stages.push_back(RecordedStage{result.label, result.ok ? "OK" : "PROBLEM",
+                                       result.ok ? StageKind::kOk : StageKind::kError,
+                                       result.problem});
     }
     return stages;
 }
 
-int EndHealthRun(const std::vector<CheckResult>& results) {
+// The report's stages are the repair's, when it made one, then the checks.
+int EndHealthRun(const std::vector<CheckResult>& results, StageRecords stages = {}) {
     const int exitCode = AllHold(results) ? kExitDone : kExitUnhealthy;
-    FinishRunReport(exitCode, ChecksAsStages(results));
+    const StageRecords checks = ChecksAsStages(results);
+    stages.insert(stages.end(), checks.begin(), checks.end());
+    FinishRunReport(exitCode, stages);
     return exitCode;
 }
 
@@ -87,11 +91,11 @@ int Repair(const HealthRequest& request) {
     ContinueLog();
     // The banner leaves its last line open for the install's first stage.
     LogText(nullptr, "\nRepairing the installed services\n");
-    RepairInstallation(before);
+    StageRecords repairStages = RepairInstallation(before);
     const std::vector<CheckResult> after = CheckInstallation();
     LogChecks(after);
     PrintChecks(after);
-    return EndHealthRun(after);
+    return EndHealthRun(after, std::move(repairStages));
 }
 
 }  // namespace

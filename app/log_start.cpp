@@ -8,6 +8,7 @@
 #include "common/error_box.h"
 #include "common/log.h"
 #include "common/program_version.h"
+#include "common/shared_texts.h"
 #include "platform/process.h"
 
 namespace {
@@ -24,7 +25,7 @@ void WriteBanner() {
     LogText(nullptr, wxString::Format("  %s %s\n", wxGetOsDescription(),
                                       IsSystem64Bit() ? "64-bit" : "32-bit"));
     // No line end: the next text written to the log continues this line.
-    LogText(nullptr, "  Tessaguard DLL Install Files Included");
+    LogText(nullptr, texts::kPayloadIncludedLine);
 }
 
 }  // namespace

@@ -54,6 +54,16 @@ RunOutcome MainWizard::Outcome() const {
     return DirectRunOutcome(installServicePage->findings, testServicesPage->outcome);
 }
 
+StageRecords MainWizard::Stages() const {
+    StageRecords stages;
+    if (installServicePage) stages = installServicePage->stages;
+    if (testServicesPage) {
+        stages.insert(stages.end(), testServicesPage->stages.begin(),
+                      testServicesPage->stages.end());
+    }
+    return stages;
+}
+
 StageEnd MainWizard::PagesEnd() const {
     if (fatalEnd) return fatalEnd;
     if (chooseActionPage->fatalEnd) return chooseActionPage->fatalEnd;

@@ -26,6 +26,9 @@ class MainWizard : public wxWizard {
     // What a direct run that Run ended normally came to: the install
     // page's findings and the test page's outcome, from their latest runs.
     RunOutcome Outcome() const;
+    // The stages that the install page's sequences and then the test page's
+    // runs showed, for the run's report.
+    StageRecords Stages() const;
 
     // A run without a display keeps the wizard hidden for its whole modal
     // run: it is never shown, and hiding it does not end the run.

@@ -9,7 +9,7 @@
 
 FatalEnd UnreachableServiceManager(wxWindow* window) {
     const DWORD error = GetLastError();
-    ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
+    ShowErrorBox(wxString(texts::kErrorPrefix) + texts::kNoServiceManager);
     if (window) window->Close(true);
     return UnreachableServiceManagerEnd(error);
 }

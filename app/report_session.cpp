@@ -28,15 +28,13 @@ void BeginRunReport(const char* action, const wxString& path) {
     report.system = wxGetOsDescription().utf8_string();
     report.bitness = IsSystem64Bit() ? 64 : 32;
     report.started = ReportTimeNow();
-    StartStageRecord();
 }
 
-void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages, bool testsWarned) {
+void FinishRunReport(int exitCode, const StageRecords& stages, bool testsWarned) {
     if (!begun) return;
     begun = false;
     report.ended = ReportTimeNow();
-    report.stages = RecordedStages();
-    report.stages.insert(report.stages.end(), moreStages.begin(), moreStages.end());
+    report.stages = stages;
     report.exitCode = exitCode;
     // The games that the installation is kept for, as the run leaves them
     // (a list that cannot be read names none).

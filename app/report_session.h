@@ -5,17 +5,15 @@
 
 #include <wx/string.h>
 
-#include <vector>
-
 #include "common/stage_record.h"
 
-// Starts recording the stages of a run of `action` ("install", "uninstall",
-// "verify", "repair"); nothing is recorded or written when `path` is empty.
+// Begins the report of a run of `action` ("install", "uninstall", "verify",
+// "repair"); nothing is written when `path` is empty.
 void BeginRunReport(const char* action, const wxString& path);
 
-// Writes the report with `exitCode` and the stages recorded, followed by
-// `moreStages`; its verdict is "warning" for a run that ended with 0 after
-// tests that warned. A report that cannot be written is said on standard
-// error; the exit code stays. Does nothing when no report was begun.
-void FinishRunReport(int exitCode, const std::vector<RecordedStage>& moreStages = {},
-                     bool testsWarned = false);
+// Writes the report with `exitCode` and `stages`, the stages that the run's
+// sequences returned, in the order they ran; its verdict is "warning" for a
+// run that ended with 0 after tests that warned. A report that cannot be
+// written is said on standard error; the exit code stays. Does nothing when
+// no report was begun.
+void FinishRunReport(int exitCode, const StageRecords& stages, bool testsWarned = false);

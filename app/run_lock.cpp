@@ -23,8 +23,8 @@ constexpr char kAnotherRunReason[] =
 
 int EndForAnotherRun() {
     std::fprintf(stderr, "tgsvc: %s\n", kAnotherRunReason);
-    FinishRunReport(kExitAnotherRun, {{"Checking for another setup run", "ERROR",
-                                       StageKindName(StageKind::kError), kAnotherRunReason}});
+    FinishRunReport(kExitAnotherRun, {{"Checking for another setup run", "ERROR", StageKind::kError,
+                                       kAnotherRunReason}});
     return kExitAnotherRun;
 }
 

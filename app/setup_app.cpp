@@ -67,13 +67,15 @@ int TGSvcSetup::RunSetup() {
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     // A fatal end has shown its box and closed the wizard.
-    if (StageEnd fatal = mainFrame->wizard->Run()) return EndRun(*fatal);
+    if (StageEnd fatal = mainFrame->wizard->Run())
+        return EndRun(*fatal, mainFrame->wizard->Stages());
     ReportPrescribedWaits();
     const RunOutcome outcome = mainFrame->wizard->Outcome();
+    const StageRecords stages = mainFrame->wizard->Stages();
     mainFrame->Close(true);
     // A game installer reads what its run came to; a player's wizard ends
     // with 0 whatever the tests said.
-    return direct ? EndDirectRun(outcome) : kExitDone;
+    return direct ? EndDirectRun(outcome, stages) : kExitDone;
 }
 
 int RunWithWindows(int& argc, wxChar** argv) {

@@ -73,18 +73,21 @@ int RunSequenceWithoutPage(const RunOptions& options) {
     const SequenceEnd end = installMode ? RunInstallSequence(page, SequenceOptionsFor(options))
                                         : RunUninstallSequence(page, SequenceOptionsFor(options));
     if (page.agreementAsked) return EndForMissingDisplay("the agreement must be shown");
-    if (end.fatal()) return EndRun(end.fatalEnd());
-    if (!end.completed()) return EndRun(StoppedRunEnd(installMode, end.findings()));
+    StageRecords stages = end.stages();
+    if (end.fatal()) return EndRun(end.fatalEnd(), stages);
+    if (!end.completed()) return EndRun(StoppedRunEnd(installMode, end.findings()), stages);
     ServiceTestsOutcome tests;
     if (installMode && !options.skipTests) {
         TestsWithoutDialog host;
         TestOptions testOptions;
         testOptions.noDisplay = true;
         testOptions.noPrompts = true;
-        tests = TestsOutcomeOf(RunServiceTests(host, testOptions));
+        const TestRunResult result = RunServiceTests(host, testOptions);
+        tests = TestsOutcomeOf(result);
+        stages.insert(stages.end(), result.stages.begin(), result.stages.end());
     }
     ReportPrescribedWaits();
-    return EndDirectRun(DirectRunOutcome(end.findings(), tests));
+    return EndDirectRun(DirectRunOutcome(end.findings(), tests), stages);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/components.h"
 #include "common/error_box.h"
+#include "common/shared_texts.h"
 #include "common/stage_record.h"
 
 wxTextAttr NormalStyle;
@@ -112,7 +113,7 @@ void ShowSystemError(const char* what, DWORD errorCode) {
     if (errorCode == 0) errorCode = GetLastError();
     if (!ErrorBoxesShown()) {
         // Nobody sees a box: a support reader of the log still learns why.
-        LogSuppressedBox(wxString("  **ERROR:  ") + what + ": " + SystemErrorText(errorCode));
+        LogSuppressedBox(wxString(texts::kErrorPrefix) + what + ": " + SystemErrorText(errorCode));
         return;
     }
     LPSTR systemText = nullptr;
@@ -125,7 +126,7 @@ void ShowSystemError(const char* what, DWORD errorCode) {
     LocalFree(systemText);
 }
 
-void WriteFatalReason(const wxString& reason) {
+wxString WriteFatalReason(const wxString& reason) {
     // A named string: the buffer points into it.
     const wxString line = "tgsvc: " + reason + "\n";
     const wxScopedCharBuffer bytes = line.utf8_str();
@@ -135,8 +136,10 @@ void WriteFatalReason(const wxString& reason) {
     // before the reason; a suppressed box that said just this is not
     // repeated.
     if (logLineOpen) LogText(nullptr, "\n");
-    const wxString logLine = "  **ERROR:  " + reason + "\n";
-    if (logLine != lastBoxLine) LogText(nullptr, logLine);
+    const wxString logLine = texts::kErrorPrefix + reason + "\n";
+    if (logLine == lastBoxLine) return wxString();
+    LogText(nullptr, logLine);
+    return logLine;
 }
 
 wxString SystemErrorText(DWORD errorCode) {

@@ -44,8 +44,9 @@ wxString LogFilePath();
 // The words of a fatal end, in every mode: "tgsvc: <reason>" on standard
 // error and "  **ERROR:  <reason>" on a line of its own at the end of the
 // log. The box, where there is one, is the caller's; ending the process is
-// the shell's, right after this.
-void WriteFatalReason(const wxString& reason);
+// the shell's, right after this. Returns the line written to the log, empty
+// when a suppressed box had just said the same.
+wxString WriteFatalReason(const wxString& reason);
 
 // The system's text for `errorCode` (FormatMessageA), without its line end,
 // followed by " (error N)".

@@ -5,6 +5,14 @@
 
 namespace texts {
 
+wxString UnknownStatusWord(unsigned long state) {
+    return wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state));
+}
+
+wxString PayloadFailedLine(int result) {
+    return wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(result));
+}
+
 wxString NotAdministratorBox() {
     return wxString(
                "  **ERROR:  Since this program needs to install a system service, it must be run "

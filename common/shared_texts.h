@@ -13,6 +13,35 @@ inline constexpr char kNoServiceManager[] =
     "Cannot open a handle to the service control manager.  Please make sure you are the "
     "administrator for this computer.";
 
+// What comes before an error's text in a box and in the log.
+inline constexpr char kErrorPrefix[] = "  **ERROR:  ";
+
+// The result words of the stages, each with the line end it carries (a word
+// followed by its reason on the same line has none).
+inline constexpr char kOkWord[] = "OK\n";
+inline constexpr char kErrorWord[] = "ERROR\n";
+inline constexpr char kErrorWithReasonWord[] = "ERROR:";
+inline constexpr char kFailedWord[] = "FAILED\n";
+inline constexpr char kNotFoundWord[] = "NOT FOUND\n";
+inline constexpr char kRunningWord[] = "RUNNING\n";
+inline constexpr char kStillRunningWord[] = "STILL RUNNING\n";
+inline constexpr char kStoppedWord[] = "STOPPED\n";
+// A service state that is neither running nor stopped: "UNKNOWN STATUS (4)".
+wxString UnknownStatusWord(unsigned long state);
+
+// The line after a payload entry that could not be written, with the
+// extractor's result.
+wxString PayloadFailedLine(int result);
+// The log's line saying that the program carries the game files.
+inline constexpr char kPayloadIncludedLine[] = "  Tessaguard DLL Install Files Included";
+// The system whose description names it has no firewall step: the install
+// skips it and the tests leave out the firewall checks.
+inline constexpr char kSystemWithoutFirewallStep[] = "Windows 2000";
+
+// Reasons that the install's findings and the installation checks share.
+inline constexpr char kServiceANotAuthentic[] = "TessSvcA.exe failed an authenticity check";
+inline constexpr char kServiceManagerUnopened[] = "the service manager cannot be opened";
+
 // Stage labels that more than one stage writes.
 inline constexpr char kSearchingForServiceALabel[] = "Searching for TessSvcA";
 inline constexpr char kStartingServiceALabel[] = "Starting TessSvcA service";

@@ -1,16 +1,12 @@
-// The record of a run's stages (see stage_record.h).
+// The records of a sequence's stages (see stage_record.h).
 #include "common/stage_record.h"
 
 namespace {
 
-bool recording = false;
-std::vector<RecordedStage> stages;
-// Text written between a label and its word ("None Found - " before "OK")
-// is the start of the word.
-std::string pendingWordStart;
-// The label as written, which the next text starts with: not part of the
-// word.
-std::string labelText;
+// The recording the progress-line helpers write into: the innermost one
+// alive, null when none is.
+StageRecording* innermost = nullptr;
+
 // The details of one stage stop growing here: a stage that dumps a service
 // log keeps its first lines, and the report stays small.
 constexpr size_t kMaxDetails = 4096;
@@ -41,21 +37,33 @@ const char* StageKindName(StageKind kind) {
     return "ok";
 }
 
-void StartStageRecord() {
-    recording = true;
-    stages.clear();
+void AddLineToLastStage(StageRecords& stages, const wxString& line) {
+    if (stages.empty() || stages.back().word.empty()) return;
+    AddDetails(stages.back(), Trimmed(line));
 }
 
-const std::vector<RecordedStage>& RecordedStages() {
-    return stages;
+StageRecording::StageRecording() : outer_(innermost) {
+    innermost = this;
+}
+
+StageRecording::~StageRecording() {
+    innermost = outer_;
+}
+
+StageRecords StageRecording::Take() {
+    StageRecords taken;
+    taken.swap(stages_);
+    pendingWordStart_.clear();
+    labelText_.clear();
+    return taken;
 }
 
 // A stage without a label of its own ("Extracting ... to:" and its path on
 // lines before it) is named by the last such heading line, else by the
 // stage before it.
-std::string UnlabelledStageName() {
-    if (stages.empty()) return "(unnamed stage)";
-    const std::string& details = stages.back().details;
+std::string StageRecording::UnlabelledStageName() const {
+    if (stages_.empty()) return "(unnamed stage)";
+    const std::string& details = stages_.back().details;
     size_t end = details.size();
     while (end > 0) {
         const size_t start = details.rfind('\n', end - 1);
@@ -65,25 +73,28 @@ std::string UnlabelledStageName() {
         if (start == std::string::npos) break;
         end = start;
     }
-    return stages.back().label;
+    return stages_.back().label;
 }
 
 void RecordStageLabel(const wxString& label, const wxString& written) {
-    if (!recording) return;
+    if (!innermost) return;
+    StageRecording& recording = *innermost;
     std::string name = Trimmed(label);
-    if (name.empty()) name = UnlabelledStageName();
-    stages.push_back(RecordedStage{name, "", "", ""});
-    pendingWordStart.clear();
-    labelText = written.utf8_string();
+    if (name.empty()) name = recording.UnlabelledStageName();
+    recording.stages_.push_back(RecordedStage{name, "", std::nullopt, ""});
+    recording.pendingWordStart_.clear();
+    recording.labelText_ = written.utf8_string();
 }
 
 // "ERROR (Could not open TessSvcA: error 5)" is the word "ERROR" with its
 // reason as details; "ERROR:" is "ERROR", its reason follows on the line.
 void RecordStageWord(StageKind kind) {
-    if (!recording || stages.empty() || !stages.back().word.empty()) return;
-    RecordedStage& stage = stages.back();
-    wxString text = wxString::FromUTF8(pendingWordStart);
-    pendingWordStart.clear();
+    if (!innermost) return;
+    StageRecording& recording = *innermost;
+    if (recording.stages_.empty() || !recording.stages_.back().word.empty()) return;
+    RecordedStage& stage = recording.stages_.back();
+    wxString text = wxString::FromUTF8(recording.pendingWordStart_);
+    recording.pendingWordStart_.clear();
     text.Trim(true).Trim(false);
     wxString rest;
     const int parenthesis = text.Find(" (");
@@ -93,18 +104,21 @@ void RecordStageWord(StageKind kind) {
     }
     if (text.EndsWith(":")) text.RemoveLast();
     stage.word = Trimmed(text);
-    stage.kind = StageKindName(kind);
+    stage.kind = kind;
     AddDetails(stage, Trimmed(rest));
 }
 
 void RecordStageText(const wxString& text) {
-    if (!recording || stages.empty()) return;
-    if (stages.back().word.empty()) {
+    if (!innermost) return;
+    StageRecording& recording = *innermost;
+    if (recording.stages_.empty()) return;
+    if (recording.stages_.back().word.empty()) {
         std::string bytes = text.utf8_string();
+        const std::string& labelText = recording.labelText_;
         if (!labelText.empty() && bytes.starts_with(labelText)) bytes.erase(0, labelText.size());
-        labelText.clear();
-        if (pendingWordStart.size() < kMaxDetails) pendingWordStart += bytes;
+        recording.labelText_.clear();
+        if (recording.pendingWordStart_.size() < kMaxDetails) recording.pendingWordStart_ += bytes;
         return;
     }
-    AddDetails(stages.back(), Trimmed(text));
+    AddLineToLastStage(recording.stages_, text);
 }

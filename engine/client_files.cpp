@@ -9,6 +9,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "payload/tgpack.h"
 #include "platform/payload.h"
 
@@ -156,12 +157,12 @@ bool InstallClientFiles(wxTextCtrl* text, const std::string& gameDirectory, bool
     // The folders are made only when the game directory exists.
     const ClientFolders folders(gameExists ? gameDirectory : std::string());
     bool written = gameExists && WriteClientFiles(text, gameDirectory, folders, noOverwrite);
-    EndStage(text, StageKind::kOk, "OK\n");
+    EndStage(text, StageKind::kOk, texts::kOkWord);
 
     BeginStage(text, "Enabling Tessaguard Client");
     bool configured = false;
     if (WriteClientConfiguration(folders, &configured)) {
-        EndStage(text, StageKind::kOk, "OK\n");
+        EndStage(text, StageKind::kOk, texts::kOkWord);
         written = written && configured;
     } else {
         LogText(text, "ERROR - Failed to write tgclgame.cfg\n");

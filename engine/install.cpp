@@ -125,13 +125,13 @@ std::optional<SequenceEnd> RemovePriorInstallation(InstallRun& run) {
     if (prior.b) StopAndDeleteService(prior.b, components::kServiceB);
     if (!prior.a) {
         LogText(run.text, "None Found - ");
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
         return std::nullopt;
     }
     const StopOutcome outcome = StopAndDeleteService(prior.a, components::kServiceA);
     LogText(run.text, "Found - ");
     if (outcome.stopped) {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
     } else {
         EndStage(run.text, StageKind::kError, "ERROR (Could not stop TessSvcA)\n");
     }
@@ -164,7 +164,7 @@ bool ExtractServiceProgram(InstallRun& run) {
     run.servicePath = components::ServiceImagePathA();
     if (KeepPreviousProgram(run) &&
         ExtractPayloadEntry(tgpack::TessSvcA_exe, run.servicePath.c_str()) == kPayloadWritten) {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
         return true;
     }
     ShowErrorBox("  ERROR:  Unpacking the Tessaguard service failed.");
@@ -175,10 +175,10 @@ bool ExtractServiceProgram(InstallRun& run) {
 bool VerifyServiceProgram(InstallRun& run) {
     BeginStage(run.text, "Verifying service authenticity");
     if (VerifyFileSignature(run.servicePath.c_str())) {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
         return true;
     }
-    EndStage(run.text, StageKind::kError, "ERROR\n");
+    EndStage(run.text, StageKind::kError, texts::kErrorWord);
     // A file that a scanner held open fails once; a damaged or foreign
     // program fails every time.
     run.findings.serviceNotAuthentic = !VerifyFileSignature(run.servicePath.c_str());
@@ -193,7 +193,7 @@ StageEnd CreateTheService(InstallRun& run) {
     BeginStage(run.text, "Installing Tessaguard service");
     SC_HANDLE created = CreateServiceFromRecord(run.manager, InstalledServiceRecord());
     if (created) {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
         const wxString installedAt =
             wxString::Format("\tInstalled at \"%s\"\n", wxString::FromUTF8(run.servicePath));
         LogText(run.text, wxString::Format("%-35s", installedAt));
@@ -202,7 +202,7 @@ StageEnd CreateTheService(InstallRun& run) {
     }
     const DWORD error = GetLastError();
     if (run.options.noErrorsTga) return std::nullopt;
-    EndStage(run.text, StageKind::kError, "ERROR\n");
+    EndStage(run.text, StageKind::kError, texts::kErrorWord);
     if (error == ERROR_SERVICE_EXISTS) {
         ShowErrorBox("  **ERROR:  Prior Tessaguard service failed to unload");
     } else {
@@ -248,21 +248,20 @@ void ShowServiceStatus(InstallRun& run) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(run.serviceA, &status)) {
         const DWORD error = GetLastError();
-        EndStage(run.text, StageKind::kError, "ERROR\n");
+        EndStage(run.text, StageKind::kError, texts::kErrorWord);
         ShowSystemError("Could not query the Tessaguard service", error);
         return;
     }
     wxString word;
     switch (status.dwCurrentState) {
         case SERVICE_RUNNING:
-            word = "RUNNING\n";
+            word = texts::kRunningWord;
             break;
         case SERVICE_STOPPED:
-            word = "STOPPED\n";
+            word = texts::kStoppedWord;
             break;
         default:
-            word = wxString::Format("UNKNOWN STATUS (%ld)\n",
-                                    static_cast<long>(status.dwCurrentState));
+            word = texts::UnknownStatusWord(status.dwCurrentState);
     }
     EndStage(run.text, StageKind::kOk, word);
 }
@@ -271,21 +270,21 @@ void ShowServiceStatus(InstallRun& run) {
 bool StartTheService(InstallRun& run) {
     BeginStage(run.text, "Starting Tessaguard service");
     if (::StartServiceA(run.serviceA, 0, nullptr)) {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
         return true;
     }
     const DWORD error = GetLastError();
-    EndStage(run.text, StageKind::kError, "ERROR\n");
+    EndStage(run.text, StageKind::kError, texts::kErrorWord);
     ShowSystemError("Failed to start Tessaguard service", error);
     return false;
 }
 
 void EndAuthorizeStage(InstallRun& run, HRESULT result, const char* service) {
     if (result < 0) {
-        EndStage(run.text, StageKind::kError, "ERROR\n");
+        EndStage(run.text, StageKind::kError, texts::kErrorWord);
         run.NoteFailedStep(wxString::Format("%s could not be authorized in the firewall", service));
     } else {
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
     }
 }
 
@@ -295,15 +294,14 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
     const std::string path = components::ServiceImagePathB();
     const int written = ExtractPayloadEntry(tgpack::TessSvcB_exe, path.c_str());
     if (written != kPayloadWritten) {
-        EndStage(run.text, StageKind::kError, "ERROR:");
-        LogText(run.text,
-                wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
+        EndStage(run.text, StageKind::kError, texts::kErrorWithReasonWord);
+        LogText(run.text, texts::PayloadFailedLine(written));
         ShowErrorBox(texts::ServicesNotUnpackedBox());
         run.NoteFailedStep("TessSvcB.exe could not be written for the firewall");
         return;
     }
     if (!wxFileExists(wxString::FromUTF8(path))) {
-        EndStage(run.text, StageKind::kError, "ERROR:");
+        EndStage(run.text, StageKind::kError, texts::kErrorWithReasonWord);
         LogText(run.text, "TessSvcB file not found \n");
         ShowErrorBox(texts::UnpackedButNotFoundBox(components::kServiceB));
         run.NoteFailedStep("TessSvcB.exe could not be found for the firewall");
@@ -317,7 +315,7 @@ void AuthorizeServiceB(InstallRun& run, INetFwProfile* profile) {
 // system has no such step. Without a firewall profile the stage ends at its
 // first label.
 void AuthorizeInFirewall(InstallRun& run) {
-    if (wxGetOsDescription().Contains("Windows 2000")) {
+    if (wxGetOsDescription().Contains(texts::kSystemWithoutFirewallStep)) {
         LogText(run.text, "Skipping firewall setup\n");
         return;
     }
@@ -339,12 +337,12 @@ void RecordTheGame(InstallRun& run) {
     if (!run.options.game) return;
     BeginStage(run.text, "Recording game " + wxString::FromUTF8(*run.options.game));
     if (const DWORD error = RecordGame(*run.options.game)) {
-        EndStage(run.text, StageKind::kError, "ERROR\n");
+        EndStage(run.text, StageKind::kError, texts::kErrorWord);
         run.NoteFailedStep("the game could not be recorded as needing the services: " +
                            SystemErrorText(error));
         return;
     }
-    EndStage(run.text, StageKind::kOk, "OK\n");
+    EndStage(run.text, StageKind::kOk, texts::kOkWord);
 }
 
 void InstallGameFiles(InstallRun& run) {
@@ -374,7 +372,7 @@ SequenceEnd FinishInstall(InstallRun& run) {
 SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
     BeginStage(run.text, texts::kSearchingForServiceALabel);
     LogText(run.text, "Found - ");
-    EndStage(run.text, StageKind::kOk, "OK\n");
+    EndStage(run.text, StageKind::kOk, texts::kOkWord);
     LogText(run.text, "NOTE:  A newer version (" + wxString::FromUTF8(newer) +
                           ") is installed: it is kept.\n");
     InstallGameFiles(run);
@@ -382,9 +380,7 @@ SequenceEnd KeepNewerInstallation(InstallRun& run, const std::string& newer) {
     return FinishInstall(run);
 }
 
-}  // namespace
-
-SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
+SequenceEnd InstallSequence(SequencePage& page, const SequenceOptions& options) {
     if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
     InstallRun run{page, options, page.ProgressText(), nullptr, nullptr, {}, {}, {}};
     CheckAdministrator(page);
@@ -423,4 +419,13 @@ SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& option
     AuthorizeInFirewall(run);
     RecordTheGame(run);
     return FinishInstall(run);
+}
+
+}  // namespace
+
+SequenceEnd RunInstallSequence(SequencePage& page, const SequenceOptions& options) {
+    StageRecording recording;
+    SequenceEnd end = InstallSequence(page, options);
+    end.KeepStages(recording.Take());
+    return end;
 }

@@ -6,6 +6,7 @@
 
 #include "common/components.h"
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "engine/kept_program.h"
 #include "platform/authenticity.h"
 #include "platform/service_control.h"
@@ -46,7 +47,7 @@ std::string PutRecordBack(SC_HANDLE manager, ServiceHandle service, const Restor
 std::string StartAgain() {
     const std::string program = components::ServiceImagePathA();
     if (VerifyFileSignature(program.c_str()) != kFileAuthentic) {
-        return "TessSvcA.exe failed an authenticity check";
+        return texts::kServiceANotAuthentic;
     }
     ServiceHandle manager(OpenServiceManager());
     ServiceHandle service(manager ? OpenManagedService(manager.get(), components::kServiceA)
@@ -65,7 +66,7 @@ std::string Restore(const PreviousInstallation& previous) {
         if (failed.empty()) failed = std::move(what);
     };
     ServiceHandle manager(OpenServiceManager());
-    if (!manager) note(ErrorText("the service manager cannot be opened", GetLastError()));
+    if (!manager) note(ErrorText(texts::kServiceManagerUnopened, GetLastError()));
     ServiceHandle service(manager ? OpenManagedService(manager.get(), components::kServiceA)
                                   : nullptr);
     if (manager && !service && GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
@@ -113,6 +114,6 @@ bool RestorePreviousInstallation(wxTextCtrl* text, const PreviousInstallation& p
     const bool restored = failed.empty();
     LogStageAfterFailure(
         text, kRestoringLabel, restored ? StageKind::kOk : StageKind::kError,
-        restored ? wxString("OK\n") : "ERROR (" + wxString::FromUTF8(failed) + ")\n");
+        restored ? wxString(texts::kOkWord) : "ERROR (" + wxString::FromUTF8(failed) + ")\n");
     return restored;
 }

@@ -7,8 +7,10 @@
 #include <wx/string.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "common/stage_record.h"
 #include "engine/exit_codes.h"
 
 // A fatal end: what the process ends with.
@@ -33,7 +35,8 @@ struct InstallFindings {
     bool serviceNotAuthentic = false;
 };
 
-// How a run of a sequence ended, with what it found on the way.
+// How a run of a sequence ended, with what it found on the way and the
+// stages it showed.
 class SequenceEnd {
   public:
     // Completed: Next and Back enabled, the page's done flag set.
@@ -54,6 +57,9 @@ class SequenceEnd {
     const FatalEnd& fatalEnd() const { return fatalEnd_; }
     // Empty for an uninstall and for a fatal end (whose exit code wins).
     const InstallFindings& findings() const { return findings_; }
+    // The stages the sequence showed, in order, for the run's report.
+    const StageRecords& stages() const { return stages_; }
+    void KeepStages(StageRecords stages) { stages_ = std::move(stages); }
 
   private:
     enum class Kind { kCompleted, kStopped, kFatal };
@@ -63,4 +69,5 @@ class SequenceEnd {
     Kind kind_;
     FatalEnd fatalEnd_;
     InstallFindings findings_;
+    StageRecords stages_;
 };

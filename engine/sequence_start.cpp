@@ -40,11 +40,11 @@ void CheckAdministrator(SequencePage& page) {
     BeginStage(text, "Checking user is Administrator");
     if (text) text->SetInsertionPointEnd();
     if (IsUserAdmin()) {
-        EndStage(text, StageKind::kOk, "OK\n");
+        EndStage(text, StageKind::kOk, texts::kOkWord);
         return;
     }
     ShowErrorBox(texts::NotAdministratorBox());
-    EndStage(text, StageKind::kError, "ERROR\n");
+    EndStage(text, StageKind::kError, texts::kErrorWord);
 }
 
 void CheckPrivileges(SequencePage& page) {
@@ -53,14 +53,14 @@ void CheckPrivileges(SequencePage& page) {
     char failure[kPrivilegeTextLimit + 1];
     memset(failure, 0, sizeof failure);
     if (EnablePrivileges(failure, kPrivilegeTextLimit)) {
-        EndStage(text, StageKind::kOk, "OK\n");
+        EndStage(text, StageKind::kOk, texts::kOkWord);
         return;
     }
     ShowErrorBox(wxString::Format("  **ERROR:  The administrator privilege check failed. (%s)  If "
                                   "you need assistance with this, please visit our FAQ page at:  ",
                                   failure) +
                  faqPageUrl);
-    EndStage(text, StageKind::kError, "ERROR\n");
+    EndStage(text, StageKind::kError, texts::kErrorWord);
 }
 
 StageEnd OpenServiceManagerStage(SequencePage& page, SC_HANDLE* manager) {
@@ -70,11 +70,11 @@ StageEnd OpenServiceManagerStage(SequencePage& page, SC_HANDLE* manager) {
     *manager = OpenServiceManager();
     if (!*manager) {
         const DWORD error = GetLastError();
-        EndStage(text, StageKind::kError, "ERROR\n");
-        ShowErrorBox(wxString("  **ERROR:  ") + texts::kNoServiceManager);
+        EndStage(text, StageKind::kError, texts::kErrorWord);
+        ShowErrorBox(wxString(texts::kErrorPrefix) + texts::kNoServiceManager);
         return UnreachableServiceManagerEnd(error);
     }
-    EndStage(text, StageKind::kOk, "OK\n");
+    EndStage(text, StageKind::kOk, texts::kOkWord);
     return std::nullopt;
 }
 

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The last words of an uninstall that completed, whether or not it removed
+// the services.
+constexpr char kFinishedText[] = "Finished!  ";
+
 struct UninstallRun {
     SequencePage& page;
     const SequenceOptions& options;
@@ -52,7 +56,7 @@ StageEnd RemoveServiceA(UninstallRun& run) {
         }
     } else {
         LogText(run.text, "Not Found - ");
-        EndStage(run.text, StageKind::kOk, "OK\n");
+        EndStage(run.text, StageKind::kOk, texts::kOkWord);
     }
     wxYield();
     PauseBriefly(1);
@@ -93,7 +97,7 @@ void RemoveFiles(wxTextCtrl* text, const char* label, std::initializer_list<std:
     for (const std::string& path : paths) {
         if (!path.empty()) _unlink(path.c_str());
     }
-    EndStage(text, StageKind::kOk, "OK\n");
+    EndStage(text, StageKind::kOk, texts::kOkWord);
 }
 
 // The maker's key goes with its last subkey and value: what another of its
@@ -117,9 +121,9 @@ void RemoveRegistryEntries(wxTextCtrl* text) {
     BeginStage(text, "Removing registry entries");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kUninstallKey);
     if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyA) == ERROR_SUCCESS) {
-        EndStage(text, StageKind::kOk, "OK\n");
+        EndStage(text, StageKind::kOk, texts::kOkWord);
     } else {
-        EndStage(text, StageKind::kError, "ERROR\n");
+        EndStage(text, StageKind::kError, texts::kErrorWord);
     }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, components::kServiceKeyB);
     RemoveVendorKeyWhenEmpty();
@@ -130,7 +134,7 @@ void RemoveLogDirectory(wxTextCtrl* text) {
     BeginStage(text, "Removing log directory");
     const std::string directory = components::LogDirectory();
     if (!directory.empty()) RemoveDirectoryA((directory + PATH_SEP).c_str());
-    EndStage(text, StageKind::kOk, "OK\n");
+    EndStage(text, StageKind::kOk, texts::kOkWord);
 }
 
 // The two firewall authorizations that the install added go with the
@@ -163,7 +167,7 @@ SequenceEnd FinishUninstall(UninstallRun& run) {
         LogText(run.text,
                 "NOTE:  A reboot may be necessary to completely remove the service files.\n");
     }
-    LogText(run.text, "Finished!  ");
+    LogText(run.text, kFinishedText);
     run.page.EnableNextAndBack(true, true);
     CloseServiceHandle(run.manager);
     run.manager = nullptr;
@@ -192,19 +196,17 @@ std::optional<SequenceEnd> ReleaseTheGame(UninstallRun& run) {
                  wxString::Format("ERROR (error %lu)\n", static_cast<unsigned long>(error)));
         return StopUninstall(run);
     }
-    EndStage(run.text, StageKind::kOk, "OK\n");
+    EndStage(run.text, StageKind::kOk, texts::kOkWord);
     if (remaining.empty()) return std::nullopt;
     LogText(run.text, "NOTE:  Still needed by " + wxString::FromUTF8(JoinGames(remaining)) +
                           ": the services are kept.\n");
-    LogText(run.text, "Finished!  ");
+    LogText(run.text, kFinishedText);
     run.page.EnableNextAndBack(true, true);
     run.page.SetDone();
     return SequenceEnd::Completed();
 }
 
-}  // namespace
-
-SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
+SequenceEnd UninstallSequence(SequencePage& page, const SequenceOptions& options) {
     if (StageEnd declined = StartRun(page, options)) return SequenceEnd::Fatal(*declined);
     UninstallRun run{page, options, page.ProgressText(), nullptr, {}};
     CheckAdministrator(page);
@@ -236,4 +238,13 @@ SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& opti
     RemoveLogDirectory(run.text);
     if (options.uninstallSwitch) MarkUninstallerCopyForDeletion(registeredCopy);
     return FinishUninstall(run);
+}
+
+}  // namespace
+
+SequenceEnd RunUninstallSequence(SequencePage& page, const SequenceOptions& options) {
+    StageRecording recording;
+    SequenceEnd end = UninstallSequence(page, options);
+    end.KeepStages(recording.Take());
+    return end;
 }

@@ -10,6 +10,7 @@
 #include "common/components.h"
 #include "common/service_values.h"
 #include "common/service_version.h"
+#include "common/shared_texts.h"
 #include "engine/kept_program.h"
 #include "engine/registration.h"
 #include "engine/service_record.h"
@@ -20,6 +21,9 @@
 #include "platform/win32.h"
 
 namespace {
+
+constexpr char kNoSystemDirectory[] = "the system directory cannot be had";
+constexpr char kFirewallUnreadable[] = "the firewall cannot be read";
 
 std::string ErrorText(const char* what, DWORD error) {
     char text[128];
@@ -54,7 +58,7 @@ Finding MissingService() {
 
 Finding ServiceAProblem() {
     ServiceHandle manager(OpenServiceManager());
-    if (!manager) return Unreadable("the service manager cannot be opened", GetLastError());
+    if (!manager) return Unreadable(texts::kServiceManagerUnopened, GetLastError());
     ServiceHandle service(OpenManagedService(manager.get(), components::kServiceA));
     if (!service) {
         const DWORD error = GetLastError();
@@ -80,7 +84,7 @@ Finding ServiceAProblem() {
 }
 
 std::string ProgramProblem(const std::string& path) {
-    if (path.empty()) return "the system directory cannot be had";
+    if (path.empty()) return kNoSystemDirectory;
     if (!wxFileExists(wxString::FromUTF8(path))) {
         return path + " is missing";
     }
@@ -124,16 +128,16 @@ std::string VersionProblem() {
 }
 
 std::string FirewallProblem(const std::string& path) {
-    if (path.empty()) return "the system directory cannot be had";
+    if (path.empty()) return kNoSystemDirectory;
     INetFwProfile* profile = nullptr;
     const HRESULT opened = WindowsFirewallGetProfile(&profile);
     if (FAILED(opened) || !profile) {
-        return ErrorText("the firewall cannot be read", static_cast<DWORD>(opened));
+        return ErrorText(kFirewallUnreadable, static_cast<DWORD>(opened));
     }
     int enabled = 0;
     const HRESULT read = FirewallAppIsEnabled(profile, path, &enabled);
     profile->Release();
-    if (FAILED(read)) return ErrorText("the firewall cannot be read", static_cast<DWORD>(read));
+    if (FAILED(read)) return ErrorText(kFirewallUnreadable, static_cast<DWORD>(read));
     return enabled ? "" : path + " is not authorized";
 }
 

@@ -35,7 +35,7 @@ DWORD ServiceState(SC_HANDLE service) {
 
 void EndWith(bool ok, const wxString& failure) {
     if (ok) {
-        EndStage(nullptr, StageKind::kOk, "OK\n");
+        EndStage(nullptr, StageKind::kOk, texts::kOkWord);
     } else {
         EndStage(nullptr, StageKind::kError, "ERROR (" + failure + ")\n");
     }
@@ -117,7 +117,7 @@ void MendServiceA() {
     BeginStage(nullptr, texts::kStartingServiceALabel);
     if (!service) return EndWith(false, SystemErrorText(GetLastError()));
     if (!IsAuthentic(components::ServiceImagePathA())) {
-        return EndWith(false, "TessSvcA.exe failed an authenticity check");
+        return EndWith(false, texts::kServiceANotAuthentic);
     }
     EndWith(StartServiceAndWait(service.get()), "it did not reach the running state");
 }
@@ -157,7 +157,8 @@ bool AnythingToRepair(const std::vector<CheckResult>& results) {
     return false;
 }
 
-void RepairInstallation(const std::vector<CheckResult>& found) {
+StageRecords RepairInstallation(const std::vector<CheckResult>& found) {
+    StageRecording recording;
     std::vector<CheckResult> results = found;
     if (SettleLeftover()) results = CheckInstallation();
     const std::string programA = components::ServiceImagePathA();
@@ -172,4 +173,5 @@ void RepairInstallation(const std::vector<CheckResult>& found) {
     if (Mendable(results, CheckKind::kFirewallA)) Authorize(programA, components::kFirewallEntryA);
     if (Mendable(results, CheckKind::kFirewallB)) Authorize(programB, components::kFirewallEntryB);
     if (Mendable(results, CheckKind::kUninstallEntry)) RewriteUninstallEntry();
+    return recording.Take();
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/stage_record.h"
 #include "health/installation_checks.h"
 
 // Whether any of `results` is one that RepairInstallation mends.
@@ -20,5 +21,5 @@ bool AnythingToRepair(const std::vector<CheckResult>& results);
 // runs another program or does not start by itself is stopped and set back
 // to it, and a stopped one is started, each only from an authentic
 // TessSvcA.exe; a missing firewall authorization is added; the uninstall
-// entry is written again.
-void RepairInstallation(const std::vector<CheckResult>& results);
+// entry is written again. Returns the stages it showed, in order.
+StageRecords RepairInstallation(const std::vector<CheckResult>& results);

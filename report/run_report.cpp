@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 Json StageJson(const RecordedStage& stage) {
     return Json{{"label", stage.label},
                 {"result", stage.word},
-                {"kind", stage.kind.empty() ? "error" : stage.kind},
+                {"kind", stage.kind ? StageKindName(*stage.kind) : "error"},
                 {"details", stage.details}};
 }
 

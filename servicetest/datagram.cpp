@@ -4,9 +4,13 @@
 #include <wx/app.h>
 
 #include "common/log.h"
+#include "common/shared_texts.h"
 #include "servicetest/service_logs.h"
 
 namespace {
+
+// What the report says of each reply that did not start TessSvcB.
+constexpr char kNotStartedLine[] = "TessSvcB DID NOT start.\n";
 
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kSlicesAfterVersionReply = 10;
@@ -38,7 +42,7 @@ wxString ReplyText(const AwaitResult& reply) {
 bool ReportVersionReply(TestRun& run, const AwaitResult& reply) {
     switch (reply.kind) {
         case AwaitResult::kReply:
-            Word(run, StageKind::kOk, "OK\n");
+            Word(run, StageKind::kOk, texts::kOkWord);
             Write(run, ReceivedLine(reply, "Version = " + ReplyText(reply) + "\n"));
             return true;
         case AwaitResult::kTimeout:
@@ -103,7 +107,7 @@ StageResult OpenClientSocket(TestRun& run) {
         SystemErrorBox(run, "Failed to bind to a port", GetLastError());
         return StageResult::kAbandon;
     }
-    Word(run, StageKind::kOk, "OK\n");
+    Word(run, StageKind::kOk, texts::kOkWord);
     return StageResult::kContinue;
 }
 
@@ -119,7 +123,7 @@ bool SendRequest(TestRun& run, DWORD port, const std::string& request, const wxS
                              to, sizeof destination) != SOCKET_ERROR;
     if (!sent) {
         if (error) *error = GetLastError();
-        Word(run, StageKind::kError, "FAILED\n");
+        Word(run, StageKind::kError, texts::kFailedWord);
         return false;
     }
     Word(run, StageKind::kOk, "SENT\n");
@@ -212,7 +216,7 @@ void RequestStartOfServiceB(TestRun& run) {
                        static_cast<DWORD>(reply.winsockError));
         return;
     }
-    Word(run, StageKind::kOk, "OK\n");
+    Word(run, StageKind::kOk, texts::kOkWord);
     const StartReply meaning = ClassifyStartReply(reply.bytes);
     switch (meaning) {
         case StartReply::kStarted:
@@ -220,16 +224,16 @@ void RequestStartOfServiceB(TestRun& run) {
             Write(run, "  Load SUCCESSFUL.\n");
             break;
         case StartReply::kNotStarted:
-            Write(run, ReceivedLine(reply, "TessSvcB DID NOT start.\n"));
+            Write(run, ReceivedLine(reply, kNotStartedLine));
             Write(run, "  Load FAILED.\n");
             run.testFailed = true;
             break;
         case StartReply::kIgnoredRequest:
-            Write(run, ReceivedLine(reply, "TessSvcB DID NOT start.\n"));
+            Write(run, ReceivedLine(reply, kNotStartedLine));
             Write(run, "  Load IGNORED. (3 seconds)\n");
             break;
         case StartReply::kIgnoredStart:
-            Write(run, ReceivedLine(reply, "TessSvcB DID NOT start.\n"));
+            Write(run, ReceivedLine(reply, kNotStartedLine));
             Write(run, "  Load IGNORED. (10 seconds)\n");
             break;
         case StartReply::kUnknown:

@@ -33,11 +33,11 @@ SC_HANDLE OpenManagerForCheck(TestRun& run) {
 void ReportStateAfterStop(TestRun& run, DWORD state, Pass pass) {
     const StageKind notStopped = pass == Pass::kFirst ? StageKind::kError : StageKind::kNotice;
     if (state == SERVICE_STOPPED) {
-        Word(run, StageKind::kOk, "STOPPED\n");
+        Word(run, StageKind::kOk, texts::kStoppedWord);
     } else if (state == SERVICE_RUNNING) {
-        Word(run, notStopped, "STILL RUNNING\n");
+        Word(run, notStopped, texts::kStillRunningWord);
     } else {
-        Word(run, notStopped, wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
+        Word(run, notStopped, texts::UnknownStatusWord(state));
     }
 }
 
@@ -57,11 +57,11 @@ void DeleteDriver(TestRun& run, SC_HANDLE driver) {
     Label(run, "Deleting TessSvcK");
     wxYield();
     if (DeleteService(driver)) {
-        Word(run, StageKind::kOk, "OK\n");
+        Word(run, StageKind::kOk, texts::kOkWord);
         return;
     }
     const DWORD error = GetLastError();
-    Word(run, StageKind::kError, "ERROR\n");
+    Word(run, StageKind::kError, texts::kErrorWord);
     SystemErrorBox(run, "Could not delete the TessSvcK service.", error);
 }
 
@@ -110,7 +110,7 @@ bool QueryDriverState(TestRun& run, ServiceHandle& driver, DWORD* state) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(driver.get(), &status)) {
         const DWORD error = GetLastError();
-        Word(run, StageKind::kError, "ERROR\n");
+        Word(run, StageKind::kError, texts::kErrorWord);
         SystemErrorBox(run, "Could not query the TessSvcK driver", error);
         driver.reset();
         return false;
@@ -128,14 +128,14 @@ StageResult RemoveLoadedDriver(TestRun& run) {
     ServiceHandle driver(WaitForLoadedDriver(run, manager.get()));
     manager.reset();
     if (!driver) {
-        Word(run, StageKind::kError, "NOT FOUND\n");
+        Word(run, StageKind::kError, texts::kNotFoundWord);
         run.testFailed = true;
         return StageResult::kContinue;
     }
     DWORD state = 0;
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
-        Word(run, StageKind::kOk, "RUNNING\n");
+        Word(run, StageKind::kOk, texts::kRunningWord);
         ReportStateAfterStop(run, StopDriver(run, driver.get(), state), Pass::kSecond);
     } else {
         ReportStateAfterStop(run, state, Pass::kSecond);
@@ -156,13 +156,13 @@ StageResult RemoveExistingDriver(TestRun& run) {
     ServiceHandle driver(OpenManagedService(manager.get(), components::kServiceK));
     manager.reset();
     if (!driver) {
-        Word(run, StageKind::kOk, "NOT FOUND\n");
+        Word(run, StageKind::kOk, texts::kNotFoundWord);
         return StageResult::kContinue;
     }
     DWORD state = 0;
     if (!QueryDriverState(run, driver, &state)) return StageResult::kContinue;
     if (state == SERVICE_RUNNING) {
-        Word(run, StageKind::kOk, "RUNNING\n");
+        Word(run, StageKind::kOk, texts::kRunningWord);
         state = StopDriver(run, driver.get(), state);
     }
     // When the driver was not running, this word stands after the status

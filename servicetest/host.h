@@ -5,6 +5,8 @@
 // drive it with a host of its own.
 #pragma once
 
+#include "common/stage_record.h"
+
 class wxTextCtrl;
 
 struct TestOptions {
@@ -36,6 +38,7 @@ struct TestRunResult {
     TestRunEnd end = TestRunEnd::kNormal;
     bool testFailed = false;   // the strongest verdict
     bool testWarning = false;  // the middle verdict
+    StageRecords stages;       // the stages the run showed, in order
     // The tests failed: a test failed, or the run ended before its verdict.
     bool Failed() const { return testFailed || end != TestRunEnd::kNormal; }
 };

@@ -67,7 +67,7 @@ void Word(TestRun& run, StageKind kind, const wxString& word) {
 void SystemErrorBox(const TestRun& run, const char* what, DWORD errorCode) {
     if (run.options.noDisplay) {
         if (errorCode == 0) errorCode = GetLastError();
-        LogSuppressedBox(wxString("  **ERROR:  ") + what + ": " + SystemErrorText(errorCode));
+        LogSuppressedBox(wxString(texts::kErrorPrefix) + what + ": " + SystemErrorText(errorCode));
         return;
     }
     ShowSystemError(what, errorCode);
@@ -173,14 +173,14 @@ bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string&
     const int written = WriteTestCopy(entry, path, installedFile);
     Label(run, "");
     if (written != kPayloadWritten) {
-        Word(run, StageKind::kError, "ERROR:");
-        Write(run, wxString::Format("tgpack failed with error #%ld\n", static_cast<long>(written)));
+        Word(run, StageKind::kError, texts::kErrorWithReasonWord);
+        Write(run, texts::PayloadFailedLine(written));
         ErrorBox(run, texts::ServicesNotUnpackedBox());
         return false;
     }
     const wxString shownPath = PathText(path);
     if (!wxFileExists(shownPath)) {
-        Word(run, StageKind::kError, "ERROR:");
+        Word(run, StageKind::kError, texts::kErrorWithReasonWord);
         Write(run, wxString::Format("%s file not found ", serviceName));
         ErrorBox(run, texts::UnpackedButNotFoundBox(serviceName));
         return false;
@@ -192,11 +192,11 @@ bool ExtractTestCopy(TestRun& run, const PayloadEntry& entry, const std::string&
         readable = file.Open(shownPath, wxFile::read);
     }
     if (!readable) {
-        Word(run, StageKind::kError, "ERROR\n");
+        Word(run, StageKind::kError, texts::kErrorWord);
         ErrorBox(run, "  **ERROR: Could not open \"" + shownPath + "\".");
         return false;
     }
-    Word(run, StageKind::kOk, "OK\n");
+    Word(run, StageKind::kOk, texts::kOkWord);
     wxYield();
     return true;
 }

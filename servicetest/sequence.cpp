@@ -81,9 +81,9 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
     const bool stopped =
         state == kNoState ? IsProcessRunning(components::kServiceB) == 0 : state == SERVICE_STOPPED;
     if (stopped) {
-        Word(run, StageKind::kOk, "STOPPED\n");
+        Word(run, StageKind::kOk, texts::kStoppedWord);
     } else {
-        Word(run, StageKind::kError, "STILL RUNNING\n");
+        Word(run, StageKind::kError, texts::kStillRunningWord);
     }
 }
 
@@ -93,14 +93,13 @@ void ReportStopOfServiceB(TestRun& run, DWORD state) {
 bool ReportServiceAState(TestRun& run, bool queried, DWORD state) {
     if (!queried) return IsProcessRunning(components::kServiceA) != 0;
     if (state == SERVICE_RUNNING) {
-        Word(run, StageKind::kOk, "RUNNING\n");
+        Word(run, StageKind::kOk, texts::kRunningWord);
         return true;
     }
     if (state == SERVICE_STOPPED) {
-        Word(run, StageKind::kOk, "STOPPED\n");
+        Word(run, StageKind::kOk, texts::kStoppedWord);
     } else {
-        Word(run, StageKind::kOk,
-             wxString::Format("UNKNOWN STATUS (%ld)\n", static_cast<long>(state)));
+        Word(run, StageKind::kOk, texts::UnknownStatusWord(state));
     }
     return false;
 }
@@ -108,12 +107,12 @@ bool ReportServiceAState(TestRun& run, bool queried, DWORD state) {
 }  // namespace
 
 void PrepareReport(TestRun& run) {
-    run.firewallChecks = !wxGetOsDescription().Contains("Windows 2000");
+    run.firewallChecks = !wxGetOsDescription().Contains(texts::kSystemWithoutFirewallStep);
     BuildTextStyles();
     if (run.Text()) run.Text()->SetDefaultStyle(NormalStyle);
     Write(run, wxString::Format("Starting Tessaguard Service Tests (v%d.%d) (%s)\n", VersionMajor,
                                 VersionMinor, wxDateTime::Now().Format("%c")));
-    LogText(nullptr, "  Tessaguard DLL Install Files Included");
+    LogText(nullptr, texts::kPayloadIncludedLine);
     Write(run, wxString::Format("%s\n", "Checking OS"));
     Write(run, wxString::Format("  %s %s\n", wxGetOsDescription(),
                                 IsSystem64Bit() ? "64-bit" : "32-bit"));
@@ -139,13 +138,13 @@ StageResult CheckServiceARunning(TestRun& run) {
     const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
     if (!queried) {
         const DWORD error = GetLastError();
-        Word(run, StageKind::kError, "ERROR\n");
+        Word(run, StageKind::kError, texts::kErrorWord);
         SystemErrorBox(run, "Could not query the TessSvcA service", error);
     }
     if (!ReportServiceAState(run, queried, status.dwCurrentState)) {
         Label(run, texts::kStartingServiceALabel);
         if (!StartServiceA(service.get(), 0, nullptr)) {
-            Word(run, StageKind::kError, "ERROR\n");
+            Word(run, StageKind::kError, texts::kErrorWord);
             service.reset();
             manager.reset();
             SystemErrorBox(run, "Failed to start TessSvcA service", GetLastError());
@@ -233,10 +232,10 @@ StageResult StopServiceBBeforehand(TestRun& run) {
         Word(run, StageKind::kOk, "NOT RUNNING\n");
     } else if (!QueryServiceStatus(service.get(), &status)) {
         const DWORD error = GetLastError();
-        Word(run, StageKind::kError, "ERROR\n");
+        Word(run, StageKind::kError, texts::kErrorWord);
         SystemErrorBox(run, "Could not query the TessSvcB service", error);
     } else if (status.dwCurrentState == SERVICE_RUNNING) {
-        Word(run, StageKind::kOk, "RUNNING\n");
+        Word(run, StageKind::kOk, texts::kRunningWord);
         Label(run, texts::kStoppingServiceBLabel);
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         PumpedWait(run, kSlicesAfterStop);
@@ -244,7 +243,7 @@ StageResult StopServiceBBeforehand(TestRun& run) {
         const bool queried = QueryServiceStatus(service.get(), &status) != FALSE;
         ReportStopOfServiceB(run, queried ? status.dwCurrentState : kNoState);
     } else {
-        Word(run, StageKind::kOk, "STOPPED\n");
+        Word(run, StageKind::kOk, texts::kStoppedWord);
     }
     return StageResult::kContinue;
 }
@@ -254,7 +253,7 @@ void GetServiceAPort(TestRun& run) {
     run.portA = WaitForServicePort(run, components::kServiceKeyA,
                                    "Could not read TessSvcA port registry entry.");
     if (run.portA == 0) {
-        Word(run, StageKind::kError, "FAILED\n");
+        Word(run, StageKind::kError, texts::kFailedWord);
         run.testFailed = true;
     }
 }
@@ -265,10 +264,10 @@ void GetServiceBInstance(TestRun& run) {
     if (ReadLenientServiceValue(components::kServiceKeyB, components::kInstanceValue, &instance) ==
         ValueRead::kRead) {
         run.instanceB = instance;
-        Word(run, StageKind::kOk, "OK\n");
+        Word(run, StageKind::kOk, texts::kOkWord);
     } else {
         run.instanceB = 0;
-        Word(run, StageKind::kOk, "NOT FOUND\n");
+        Word(run, StageKind::kOk, texts::kNotFoundWord);
     }
 }
 
@@ -297,7 +296,7 @@ void GetServiceBPort(TestRun& run) {
     run.portB = WaitForServicePort(run, components::kServiceKeyB,
                                    "Could not read TessSvcB port registry entry.");
     if (run.portB == 0) {
-        Word(run, StageKind::kError, "FAILED\n");
+        Word(run, StageKind::kError, texts::kFailedWord);
         run.testFailed = true;
     }
 }
@@ -329,9 +328,9 @@ void RemoveServiceBTestCopy(TestRun& run) {
     Label(run, "Removing test TessSvcB file ");
     if (run.testCopyPath.empty() || !wxFileExists(PathText(run.testCopyPath))) return;
     if (remove(run.testCopyPath.c_str()) == 0) {
-        Word(run, StageKind::kOk, "OK\n");
+        Word(run, StageKind::kOk, texts::kOkWord);
     } else {
-        Word(run, StageKind::kError, "FAILED\n");
+        Word(run, StageKind::kError, texts::kFailedWord);
         run.testWarning = true;
     }
 }
@@ -400,9 +399,7 @@ StageResult RunStages(TestRun& run) {
     return CheckKernelDriver(run);
 }
 
-}  // namespace
-
-TestRunResult RunServiceTests(TestHost& host, const TestOptions& options, WaitTally* tally) {
+TestRunResult RunTests(TestHost& host, const TestOptions& options, WaitTally* tally) {
     TestRun run(host, options, tally);
     PrepareReport(run);
     StageResult result = RunStages(run);
@@ -410,7 +407,7 @@ TestRunResult RunServiceTests(TestHost& host, const TestOptions& options, WaitTa
         CloseClientSocket(run);
         result = StopServiceBAfterwards(run);
     }
-    TestRunResult ended{TestRunEnd::kNormal, run.testFailed, run.testWarning};
+    TestRunResult ended{TestRunEnd::kNormal, run.testFailed, run.testWarning, {}};
     if (result != StageResult::kContinue) {
         // An early end closes the socket too.
         run.socket.Close();
@@ -430,4 +427,13 @@ TestRunResult RunServiceTests(TestHost& host, const TestOptions& options, WaitTa
     ended.testFailed = run.testFailed;
     ended.testWarning = run.testWarning;
     return ended;
+}
+
+}  // namespace
+
+TestRunResult RunServiceTests(TestHost& host, const TestOptions& options, WaitTally* tally) {
+    StageRecording recording;
+    TestRunResult result = RunTests(host, options, tally);
+    result.stages = recording.Take();
+    return result;
 }

@@ -95,6 +95,7 @@ StageEnd InstallServicePage::RunSequence() {
     const SequenceEnd end =
         installMode ? RunInstallSequence(page, options) : RunUninstallSequence(page, options);
     findings = end.findings();
+    stages.insert(stages.end(), end.stages().begin(), end.stages().end());
     if (end.fatal()) return end.fatalEnd();
     return std::nullopt;
 }

@@ -26,6 +26,8 @@ class InstallServicePage : public wxWizardPageSimple {
     // What the latest run of the install sequence found, for a direct run's
     // exit code (empty after an uninstall).
     InstallFindings findings;
+    // The stages that the page's runs of the sequence showed, in order.
+    StageRecords stages;
 
   private:
     void OnPageChanged(wxWizardEvent& event);

@@ -62,7 +62,9 @@ void TestServicesPage::RunTests() {
     testDialog->reportTarget = textCtrl;
     WizardButtons buttons(GetParent());
     buttons.Enable(false, false);
-    outcome = TestsOutcomeOf(testDialog->RunTests());
+    const TestRunResult result = testDialog->RunTests();
+    outcome = TestsOutcomeOf(result);
+    stages.insert(stages.end(), result.stages.begin(), result.stages.end());
     // Whatever the outcome, the tests never block the wizard.
     WizardButtons(GetParent()).Enable(true, true);
     done = true;

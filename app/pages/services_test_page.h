@@ -4,6 +4,7 @@
 
 #include <wx/wizard.h>
 
+#include "common/stage_record.h"
 #include "engine/run_outcome.h"
 
 class TestServicesDialog;
@@ -22,6 +23,8 @@ class TestServicesPage : public wxWizardPageSimple {
     // The outcome of the latest run of the tests, for a direct run's exit
     // code (none failed while none ran).
     ServiceTestsOutcome outcome;
+    // The stages that the page's runs of the tests showed, in order.
+    StageRecords stages;
 
   private:
     void OnPageChanged(wxWizardEvent& event);

@@ -105,16 +105,18 @@ TEST_F(LogTest, StageKindGivesTheRecordedKindAndTheColour) {
     const Case cases[] = {{StageKind::kOk, "ok", wxColour(0, 255, 0)},
                           {StageKind::kError, "error", wxColour(255, 0, 0)},
                           {StageKind::kNotice, "notice", wxColour(0, 0, 255)}};
-    StartStageRecord();
+    StageRecording recording;
     for (const Case& c : cases) {
         BeginStage(nullptr, "Stage");
         EndStage(nullptr, c.kind, "WORD (why)\n");
     }
-    ASSERT_EQ(RecordedStages().size(), std::size(cases));
+    const StageRecords stages = recording.Take();
+    ASSERT_EQ(stages.size(), std::size(cases));
     BuildTextStyles();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const RecordedStage& stage = RecordedStages()[i];
-        EXPECT_EQ(stage.kind, cases[i].name);
+        const RecordedStage& stage = stages[i];
+        ASSERT_TRUE(stage.kind.has_value());
+        EXPECT_STREQ(StageKindName(*stage.kind), cases[i].name);
         EXPECT_EQ(stage.word, "WORD");
         EXPECT_EQ(stage.details, "why");
         EXPECT_EQ(StyleOf(cases[i].kind).GetTextColour(), cases[i].colour) << cases[i].name;

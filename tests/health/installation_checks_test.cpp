@@ -4,6 +4,7 @@
 // every check holding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -54,6 +55,8 @@ TEST_F(InstallationChecksTest, EachDamageIsFoundByItsOwnCheckAndRepaired) {
         const char* name;
         CheckKind kind;
         std::function<void()> damage;
+        // The label that the repair's stage for it starts with.
+        const char* mend;
         // The entry's repair registers a copy of the running program, here
         // the test program: the end-to-end tests repair that one.
         bool repairedHere = true;
@@ -61,25 +64,27 @@ TEST_F(InstallationChecksTest, EachDamageIsFoundByItsOwnCheckAndRepaired) {
         {"stopped", CheckKind::kServiceA,
          [&] {
              Tool({"sc", "stop", components::kServiceA});
-         }},
+         },
+         "Starting TessSvcA service"},
         {"program A altered", CheckKind::kProgramA,
          [&] {
              // Replaced, not written in place: the running program's file
              // cannot be written.
              WriteFile(ServicePathA() + ".new", ReadFile(ServicePathA()) + "x");
              std::rename((ServicePathA() + ".new").c_str(), ServicePathA().c_str());
-         }},
+         },
+         "Rewriting TessSvcA.exe"},
         {"program B missing", CheckKind::kProgramB,
-         [&] { std::remove(SystemFile("TessSvcB.exe").c_str()); }},
+         [&] { std::remove(SystemFile("TessSvcB.exe").c_str()); }, "Rewriting TessSvcB.exe"},
         {"A unauthorized", CheckKind::kFirewallA,
-         [&] { RemoveFirewallAuthorization(ServicePathA()); }},
+         [&] { RemoveFirewallAuthorization(ServicePathA()); }, "Authorizing "},
         {"B unauthorized", CheckKind::kFirewallB,
-         [&] { RemoveFirewallAuthorization(SystemFile("TessSvcB.exe")); }},
+         [&] { RemoveFirewallAuthorization(SystemFile("TessSvcB.exe")); }, "Authorizing "},
         {"unregistered", CheckKind::kUninstallEntry,
          [&] {
              Tool({"reg", "delete", kUninstallKey, "/f"});
          },
-         false},
+         "Rewriting the uninstall entry", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +93,15 @@ TEST_F(InstallationChecksTest, EachDamageIsFoundByItsOwnCheckAndRepaired) {
         EXPECT_EQ(Failing(found), std::vector<CheckKind>{c.kind});
         EXPECT_TRUE(AnythingToRepair(found));
         if (!c.repairedHere) continue;
-        RepairInstallation(found);
+        // The repair returns the stages it showed: its mend among them,
+        // worked.
+        const StageRecords stages = RepairInstallation(found);
+        const auto mended = std::find_if(stages.begin(), stages.end(), [&](const RecordedStage& s) {
+            return s.label.starts_with(c.mend);
+        });
+        ASSERT_NE(mended, stages.end()) << c.mend;
+        EXPECT_EQ(mended->word, "OK");
+        EXPECT_EQ(mended->kind, StageKind::kOk);
         const std::vector<CheckResult> after = CheckInstallation();
         EXPECT_TRUE(AllHold(after)) << CheckLine(after[static_cast<size_t>(c.kind)]);
     }

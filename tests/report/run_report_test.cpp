@@ -25,12 +25,12 @@ RunReport SampleReport() {
     report.system = "Windows 10 (build 19045)";
     report.started = "2026-12-16T03:40:00Z";
     report.ended = "2026-12-16T03:40:09Z";
-    report.stages = {{"Opening Service Control Manager", "OK", "ok", ""},
+    report.stages = {{"Opening Service Control Manager", "OK", StageKind::kOk, ""},
                      // A path from elsewhere need not be UTF-8, and the
                      // details may hold any control character.
-                     {"Installing Tessaguard service", "ERROR", "error",
+                     {"Installing Tessaguard service", "ERROR", StageKind::kError,
                       "  **ERROR:  \"C:\\Games\\\xff\"\n\ttab\x01"},
-                     {"Searching for TessSvcA", "", "", ""}};
+                     {"Searching for TessSvcA", "", std::nullopt, ""}};
     report.verdict = "failed";
     report.exitCode = 7;
     return report;
