@@ -24,7 +24,7 @@ if(NOT DEFINED TG_WINDOWS_DEPS)
 endif()
 
 # The prefix's name is also written in scripts/install-deps.
-set(TG_WX_PREFIX ${TG_WINDOWS_DEPS}/wxmsw-3.2.2-x86_64-lean)
+set(TG_WX_PREFIX ${TG_WINDOWS_DEPS}/wxmsw-3.2.2-x86_64-lean2)
 set(CMAKE_FIND_ROOT_PATH /usr/${TG_MINGW_HOST} ${TG_WX_PREFIX}
                          ${TG_WINDOWS_DEPS}/googletest-x86_64)
 # Programs (wx-config, the host tools) are the build machine's; libraries and
