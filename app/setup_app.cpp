@@ -67,8 +67,9 @@ int TGSvcSetup::RunSetup() {
     mainFrame->SetIcon(ProgramIcon());
     wxYield();
     // A fatal end has shown its box and closed the wizard.
-    if (StageEnd fatal = mainFrame->wizard->Run())
+    if (StageEnd fatal = mainFrame->wizard->Run()) {
         return EndRun(*fatal, mainFrame->wizard->Stages());
+    }
     ReportPrescribedWaits();
     const RunOutcome outcome = mainFrame->wizard->Outcome();
     const StageRecords stages = mainFrame->wizard->Stages();
